@@ -127,3 +127,20 @@ std::optional<int> Child::WaitFor(std::chrono::milliseconds Timeout) {
 void Child::Signal(int Number) const { kill(pid_, Number); }
 
 std::string Child::Err() const { return Slurp(err_path_); }
+
+long ProcessorTicks(pid_t Pid) {
+  std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string field;
+  for (int i = 0; i < 13; ++i) stat >> field;
+  long user = 0, system = 0;
+  stat >> user >> system;
+  return user + system;
+}
+
+bool SleepsWithoutATimer(pid_t Pid) {
+  std::ifstream call("/proc/" + std::to_string(Pid) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  call >> number >> fds >> count >> timeout;
+  return number == 7 && std::stoull(timeout, nullptr, 16) % (1ULL << 32) == 0xFFFFFFFFULL;
+}

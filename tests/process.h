@@ -30,6 +30,11 @@ Finished RunToEnd(const std::vector<std::string>& Command,
                   const std::vector<std::string>& Environment = {},
                   std::chrono::seconds Timeout = std::chrono::seconds(60));
 
+// The processor time a process has taken, in clock ticks.
+long ProcessorTicks(pid_t Pid);
+// Whether the process waits in poll with no timeout.
+bool SleepsWithoutATimer(pid_t Pid);
+
 // What a child's standard error is: captured for Err, or closed, as some
 // launchers start programs.
 enum class ErrStream { Captured, Closed };

@@ -388,25 +388,6 @@ TEST(ScreensaverOnWayland, AsTheWallpaperDrawsUnderWindowsAndTakesNoInput) {
   EXPECT_EQ(saver.WaitFor(0ms), 0) << "click: " << saver.Err();
 }
 
-// The processor time a process has taken, in clock ticks.
-long Ticks(pid_t Pid) {
-  std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-  std::string field;
-  for (int i = 0; i < 13; ++i) stat >> field;
-  long user = 0, system = 0;
-  stat >> user >> system;
-  return user + system;
-}
-
-// Whether the process waits in poll with no timeout.
-bool SleepsWithoutATimer(pid_t Pid) {
-  std::ifstream call("/proc/" + std::to_string(Pid) + "/syscall");
-  long number = -1;
-  std::string fds, count, timeout;
-  call >> number >> fds >> count >> timeout;
-  return number == 7 && std::stoull(timeout, nullptr, 16) % (1ULL << 32) == 0xFFFFFFFFULL;
-}
-
 // Nothing of the wallpaper is shown under a window made full screen, nor of
 // the window on a workspace not shown, and the compositor asks them for no
 // frame: each sleeps on the connection with no timer, taking at most a tick
@@ -443,8 +424,9 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
     ASSERT_TRUE(WaitUntil([&] { return !sway.Node("boska").empty(); }, 5s));
     sway.Message(c.hide);
     ASSERT_TRUE(WaitUntil([&] { return SleepsWithoutATimer(watched.Pid()); }, 5s)) << c.hide[1];
-    const long asleep = Ticks(watched.Pid());
-    EXPECT_FALSE(WaitUntil([&] { return Ticks(watched.Pid()) > asleep + 1; }, 20s)) << c.hide[1];
+    const long asleep = ProcessorTicks(watched.Pid());
+    EXPECT_FALSE(WaitUntil([&] { return ProcessorTicks(watched.Pid()) > asleep + 1; }, 20s))
+        << c.hide[1];
     const std::size_t known = watched.Err().size();
     sway.Message(c.show);
     EXPECT_TRUE(WaitUntil([&] { return presented_since(known); }, 2s)) << c.show[1];

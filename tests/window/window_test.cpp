@@ -113,6 +113,41 @@ TEST_F(BoskaWindow, AnyMouseButtonEndsItWithStatus0) {
   }
 }
 
+// Unmapped, as on a workspace not shown, or wholly covered by another
+// window, it does no frame's work: it sleeps on the connection with no
+// timer, taking at most a tick in 10 s; seen again, it is repainted and
+// draws a new picture at once.
+TEST_F(BoskaWindow, SleepsWhileUnmappedOrCoveredAndGoesOnWhenSeen) {
+  Display* display = server_->Connection();
+  const Window cover =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 2000, 0, 0, 0);
+  for (const bool unmapped : {true, false}) {
+    const Window window = StartAnimation();
+    const std::string id = std::to_string(window);
+    if (unmapped) {
+      server_->XDoTool({"windowunmap", id});
+    } else {
+      XMapRaised(display, cover);
+      XFlush(display);
+    }
+    const char* how = unmapped ? "unmapped" : "covered";
+    ASSERT_TRUE(WaitUntil([&] { return SleepsWithoutATimer(boska_->Pid()); }, 5s)) << how;
+    const long asleep = ProcessorTicks(boska_->Pid());
+    EXPECT_FALSE(WaitUntil([&] { return ProcessorTicks(boska_->Pid()) > asleep + 1; }, 10s)) << how;
+    if (unmapped) {
+      server_->XDoTool({"windowmap", id});
+    } else {
+      XUnmapWindow(display, cover);
+      XFlush(display);
+    }
+    // Repainted from the last picture, then a new one.
+    const std::optional<std::vector<std::uint32_t>> seen = server_->WaitForFirstPlant(window, 1s);
+    ASSERT_TRUE(seen) << how;
+    EXPECT_TRUE(WaitUntil([&] { return server_->Screenshot(window) != *seen; }, 2s)) << how;
+  }
+  XDestroyWindow(display, cover);
+}
+
 TEST_F(BoskaWindow, ClosingTheWindowEndsItWithStatus0) {
   const Window window = StartAnimation();
   server_->Close(window);

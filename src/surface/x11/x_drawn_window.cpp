@@ -68,7 +68,19 @@ void XDrawnWindow::Send(int Index) {
   grays_->Send(Index, surface.Rows(), surface.InkByRow());
 }
 
+// A frame's work waits while nothing of the window is seen: it sleeps on
+// the connection, with no timer, until an event shows it again.
 void XDrawnWindow::DoEvents() {
+  HandlePending();
+  while (Unseen()) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    Handle(event);
+    HandlePending();
+  }
+}
+
+void XDrawnWindow::HandlePending() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);

@@ -2,7 +2,8 @@
 // connection and its faults (x_faults.h), the pictures sent to the server
 // and painted from there whenever the window is exposed (x_grays.h), the
 // window destroyed by another client ending the program with one line and
-// status 1, and a wait that sleeps on the connection instead of polling.
+// status 1, and a wait that sleeps on the connection instead of polling,
+// with no timer at all while the window cannot be seen.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -36,6 +37,8 @@ class XDrawnWindow : public PictureWindow {
   void Raised(int Index) override;
   // One event of the connection's.
   virtual void Handle(const XEvent& Event);
+  // Whether nothing of the window can be seen now, so that frames wait.
+  virtual bool Unseen() const { return false; }
 
  private:
   XFaults faults_;
@@ -48,6 +51,7 @@ class XDrawnWindow : public PictureWindow {
 
  private:
   void Send(int Index);
+  void HandlePending();
 
   std::unique_ptr<XGrays> grays_;
 };

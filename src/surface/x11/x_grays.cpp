@@ -224,8 +224,7 @@ void XGrays::Replace(Held& Target, int Width, int Height) {
   Target.ink = InkRows(Height);
 }
 
-void XGrays::PutOverTheConnection(const Held& Target, const PixelRows& Pixels,
-                                  const InkRows& Ink) {
+void XGrays::PutOverTheConnection(const Held& Target, const PixelRows& Pixels, const InkRows& Ink) {
   XImage* image =
       XCreateImage(display_, visual_, 8, ZPixmap, 0, reinterpret_cast<char*>(Pixels.Data),
                    unsigned(Pixels.Width), unsigned(Pixels.Height), 8, Pixels.Stride);

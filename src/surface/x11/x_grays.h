@@ -74,11 +74,11 @@ class XGrays {
   Visual* visual_;
   XID window_picture_ = 0;
   XID white_ = 0;
-  GC gc_ = nullptr;  // for the 8-bit pixmaps, white as its foreground
+  GC gc_ = nullptr;   // for the 8-bit pixmaps, white as its foreground
   int line_pad_ = 4;  // the server's rows of 8-bit pixels pad to this many bytes
   std::array<Held, 2> held_;
   std::optional<Shown> shown_;  // what the window shows, when one picture covers it
-  bool share_ = false;  // through shared memory
+  bool share_ = false;          // through shared memory
   XShmSegmentInfo segment_{};
   std::size_t segment_bytes_ = 0;
   // Describes one band in the segment at a time.

@@ -83,7 +83,8 @@ XWindow::XWindow(RandomSource& Random, const char* Program, bool FullScreen)
   const Box place = PlaceOnMonitor(display_, screen, FullScreen);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = PixelOf(*look, 0xFFFFFF);
-  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask;
+  attributes.event_mask =
+      ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask | ButtonPressMask;
   const Window window = XCreateWindow(display_, RootWindow(display_, screen), place.Left, place.Top,
                                       unsigned(place.Width()), unsigned(place.Height()), 0, depth,
                                       InputOutput, look, CWBackPixel | CWEventMask, &attributes);
@@ -157,7 +158,14 @@ void XWindow::Handle(const XEvent& Event) {
     return ShiftState(State & ShiftMask, State & ControlMask, State & Mod1Mask);
   };
   switch (Event.type) {
+    case UnmapNotify:
+      unmapped_ = true;
+      break;
+    case VisibilityNotify:
+      covered_ = Event.xvisibility.state == VisibilityFullyObscured;
+      break;
     case MapNotify:
+      unmapped_ = false;
       // The size is the window manager's by now: the animation's, once.
       if (!IsActivated()) {
         XWindowAttributes attributes;

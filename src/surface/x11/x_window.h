@@ -14,6 +14,8 @@
 //  - key presses and button presses (the click that focuses it included)
 //    delivered to the handlers of the surface in front; the wheel is no
 //    button; the window manager closing it ends the program;
+//  - no frame's work while it is unmapped or wholly covered (a workspace
+//    not shown, a full-screen window over it): it sleeps until seen again;
 //  - SIGTERM and SIGINT ending the program with status 0;
 //  - a palette screen refused with one line that names its depth.
 // What it leaves out: resizing (the animation keeps the size it found at
@@ -32,6 +34,7 @@ class XWindow final : public XDrawnWindow {
  protected:
   void Show() override;
   void Handle(const XEvent& Event) override;
+  bool Unseen() const override { return unmapped_ || covered_; }
 
  private:
   void SetStandardHints(bool FullScreen, const Visual& Look, int Bits);
@@ -39,4 +42,7 @@ class XWindow final : public XDrawnWindow {
 
   Atom protocols_;
   Atom delete_window_;
+  // Unmapped since it was mapped; wholly covered by other windows.
+  bool unmapped_ = false;
+  bool covered_ = false;
 };
