@@ -70,6 +70,20 @@ pid_t PidOf(const std::string& name) {
   return -1;
 }
 
+// How many times the process's threads have gone to sleep and woken again.
+long Wakeups(pid_t pid) {
+  long count = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream file(task.path() / "status");
+    for (std::string line; std::getline(file, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count += std::stol(line.substr(24));
+    }
+  }
+  return count;
+}
+
 double PeakMegabytes(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(file, line);) {
@@ -145,6 +159,7 @@ struct Cost {
   double peak_megabytes = 0;
   int shared_objects = 0;
   double server_share = 0;  // of the display server, if one was given
+  double wakeups = 0;       // a second
 };
 
 // What a running boska costs over Span, from Start after its start, and
@@ -154,10 +169,12 @@ Cost Measure(const Child& boska, std::chrono::seconds Start = 1s, std::chrono::s
   std::this_thread::sleep_for(Start);
   const double cpu_before = CpuSeconds(boska.Pid());
   const double server_before = Server > 0 ? CpuSeconds(Server) : 0;
+  const long wakeups_before = Wakeups(boska.Pid());
   std::this_thread::sleep_for(Span);
   const auto share = [&](double Seconds) { return Seconds / double(Span.count()) * 100; };
   return {share(CpuSeconds(boska.Pid()) - cpu_before), PeakMegabytes(boska.Pid()),
-          SharedObjects(boska.Pid()), Server > 0 ? share(CpuSeconds(Server) - server_before) : 0};
+          SharedObjects(boska.Pid()), Server > 0 ? share(CpuSeconds(Server) - server_before) : 0,
+          double(Wakeups(boska.Pid()) - wakeups_before) / double(Span.count())};
 }
 
 double RenderPeakMegabytes(const std::string& render, int frames) {
@@ -247,6 +264,39 @@ void CompareOnFullScreens(const std::string& screensaver, const std::string& pee
   }
 }
 
+// On a headless sway, a minute each after 45 s: the wallpaper under a
+// window made full screen and the window on a workspace not shown, which
+// nobody sees, and the wallpaper on a 3840 × 2160 output of scale 2, drawn
+// at its own pixels.
+void MeasureUnseenAndScaled(const std::string& Boska, const std::string& Screensaver) {
+  std::printf("\n| %-44s | %12s | %14s | %12s |\n|%s|%s|%s|%s|\n",
+              "on sway 3840 x 2160, a minute each after 45 s", "CPU share", "wake-ups a second",
+              "peak memory", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
+              std::string(19, '-').c_str(), std::string(14, '-').c_str());
+  const auto row = [](const char* What, const Cost& Measured) {
+    std::printf("| %-44s | %12s | %17s | %12s |\n", What,
+                Format("%.3f %%", Measured.cpu_share).c_str(),
+                Format("%.2f", Measured.wakeups).c_str(),
+                Format("%.1f MB", Measured.peak_megabytes).c_str());
+  };
+  const std::string boska_window = "[app_id=\"boska\"]";
+  {
+    const Sway sway;
+    sway.Message({"output", "HEADLESS-1", "resolution", "3840x2160"});
+    const Child wallpaper({Screensaver, "--wallpaper"}, sway.ClientEnvironment());
+    const Child window({Boska}, sway.ClientEnvironment());
+    WaitUntil([&] { return !sway.Node("boska").empty(); }, 10s);
+    sway.Message({boska_window, "fullscreen", "enable"});
+    row("wallpaper under a full-screen window", Measure(wallpaper, 45s, 60s));
+    sway.Message({boska_window, "move", "to", "workspace", "2"});
+    row("window on a workspace not shown", Measure(window, 45s, 60s));
+  }
+  const Sway sway;
+  sway.Message({"output", "HEADLESS-1", "resolution", "3840x2160", "scale", "2"});
+  row("wallpaper on an output of scale 2",
+      Measure(Child({Screensaver, "--wallpaper"}, sway.ClientEnvironment()), 45s, 60s));
+}
+
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 7) {
     std::fprintf(stderr,
@@ -312,6 +362,7 @@ int main(int argc, char** argv) {
   Row("peak memory, boska-render 1920 x 1080, 1,000 frames", Format("%.1f MB", render_1000),
       "flat");
   CompareOnFullScreens(argv[3], argv[4]);
+  MeasureUnseenAndScaled(boska, argv[3]);
   if (argc == 7) MeasureUnderWine(argv[5], argv[6]);
   return 0;
 }

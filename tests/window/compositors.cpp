@@ -85,14 +85,15 @@ void Weston::Stop() {
   weston_->WaitFor(std::chrono::seconds(2));
 }
 
-Sway::Sway(const XServer* Nested) {
+Sway::Sway(const XServer* Nested, const std::string& Scale) {
   Start(Nested ? std::vector<std::string>{"WLR_BACKENDS=x11", "DISPLAY=" + Nested->Name(),
                                           "WAYLAND_DISPLAY="}
                : std::vector<std::string>{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                           "DISPLAY=", "WAYLAND_DISPLAY="},
-        Nested ? ""
-               : "output HEADLESS-1 resolution 1280x720\n"
-                 "for_window [app_id=\"wlroots\"] floating enable\n");
+        Nested ? "output * scale " + Scale + "\n"
+               : "output HEADLESS-1 resolution " + std::to_string(int(1280 * std::stod(Scale))) +
+                     "x" + std::to_string(int(720 * std::stod(Scale))) + " scale " + Scale + "\n" +
+                     "for_window [app_id=\"wlroots\"] floating enable\n");
 }
 
 namespace {

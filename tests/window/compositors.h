@@ -64,13 +64,13 @@ class Weston {
 
 // sway, drawing with its software renderer, run by nobody: headless with
 // no input devices but the virtual ones that wtype makes, with one output
-// of 1280 × 720, or nested in a window of Nested (which must let any user
-// connect), where Nested's keys and pointer are its own, or with Outputs
-// outputs that can be taken away, the first 640 × 480 and the others
-// 1280 × 720.
+// of 1280 × 720 in its units at Scale pixels to a unit, or nested in a
+// window of Nested (which must let any user connect), where Nested's keys
+// and pointer are its own, or with Outputs outputs that can be taken away,
+// the first 640 × 480 and the others 1280 × 720.
 class Sway {
  public:
-  explicit Sway(const XServer* Nested = nullptr);
+  explicit Sway(const XServer* Nested = nullptr, const std::string& Scale = "1");
   explicit Sway(int Outputs);
   ~Sway();
   Sway(const Sway&) = delete;

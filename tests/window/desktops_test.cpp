@@ -9,6 +9,8 @@
 // clang-format on
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "compositors.h"
@@ -135,40 +137,85 @@ TEST_P(OnWeston, EndsWithOneLineWhenTheCompositorGoes) {
   EXPECT_THAT(boska_->Err(), OneLineStartingWith("boska: lost the display wayland-boska"));
 }
 
-// How many 2 × 2 blocks of the screen below row Top hold the first plant's
-// gray, and how many of those are not of one colour: a compositor that
-// resamples a picture blurs its edges.
-std::pair<long, long> FirstPlantBlocks(const std::vector<std::uint32_t>& Shot, int Width, int Top) {
-  long plant = 0, blurred = 0;
-  for (std::size_t top = std::size_t(Top) * Width; top + Width < Shot.size();
-       top += 2 * std::size_t(Width)) {
-    for (std::size_t at = top; at + 1 < top + Width; at += 2) {
-      const std::array<std::uint32_t, 4> block{Shot[at], Shot[at + 1], Shot[at + Width],
-                                               Shot[at + Width + 1]};
+// What the screen below row Top shows of the first plant's gray: how many
+// 2 × 2 blocks hold it and how many of those are not of one colour; and how
+// sharp its edges are, the sum of the rows' second differences over that
+// of their first differences (2 for edges of a pixel, about 1 for a
+// picture a compositor stretched to twice its size, which blends each of
+// its pixels into the next). Pixels repeated make every block one colour.
+struct FirstPlantPixels {
+  long blocks = 0, mixed = 0;
+  double sharpness = 0;
+};
+
+FirstPlantPixels FirstPlantIn(const std::vector<std::uint32_t>& Shot, int Width, int Top) {
+  FirstPlantPixels found;
+  const std::size_t width = std::size_t(Width);
+  for (std::size_t top = std::size_t(Top) * width; top + width < Shot.size(); top += 2 * width) {
+    for (std::size_t at = top; at + 1 < top + width; at += 2) {
+      const std::array<std::uint32_t, 4> block{Shot[at], Shot[at + 1], Shot[at + width],
+                                               Shot[at + width + 1]};
       if (std::ranges::find(block, kFirstPlant) == block.end()) continue;
-      ++plant;
-      blurred += std::ranges::count(block, block[0]) != 4;
+      ++found.blocks;
+      found.mixed += std::ranges::count(block, block[0]) != 4;
     }
   }
-  return {plant, blurred};
+  long first = 0, second = 0;
+  const auto gray = [&](std::size_t At) { return long(Shot[At] & 0xFF); };
+  for (std::size_t row = std::size_t(Top) * width; row + width <= Shot.size(); row += width) {
+    for (std::size_t at = row + 1; at + 1 < row + width; ++at) {
+      first += std::abs(gray(at + 1) - gray(at));
+      second += std::abs(gray(at - 1) - 2 * gray(at) + gray(at + 1));
+    }
+  }
+  found.sharpness = first > 0 ? double(second) / double(first) : 0;
+  return found;
 }
 
-// On an output of scale 2 each of the animation's pixels is a block of 2 × 2
-// on the screen: the window keeps its size and its picture stays sharp.
-TEST(OnAScaledOutput, EachPixelIsTwoByTwoOfTheScreen) {
-  XServer server({"1280x1024x24"});
-  Weston weston(server, 600, 500, 2);
-  Child boska({kBoska}, weston.ClientEnvironment());
-  std::pair<long, long> blocks;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        // Below Weston's panel, whose text has grays of its own.
-        blocks = FirstPlantBlocks(RootShot(server), 1280, 2 * 32);
-        return blocks.first >= 250 && blocks.second == 0;
-      },
-      5s))
-      << blocks.first << " blocks of the first plant, " << blocks.second
-      << " of them blurred; boska says: " << boska.Err();
+// On an output of scale 2 the window keeps its size, each of its pixels a
+// block of 2 × 2 on the screen, and stays sharp; the screensaver and the
+// wallpaper draw the output's own pixels, neither repeated nor stretched:
+// many blocks hold more than one colour, and the edges stay sharp (a
+// stretched picture mixes colours in every block too, so blocks alone would
+// not tell).
+TEST(OnAScaledOutput, TheWindowRepeatsItsPixelsTheOthersDrawTheOutputs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> program;
+    bool on_weston;
+    bool repeated;
+  };
+  const std::vector<Case> cases{
+      {"window on Weston", {kBoska}, true, true},
+      {"screensaver on Weston", {BOSKA_SCREENSAVER_PATH}, true, false},
+      {"wallpaper on sway", {BOSKA_SCREENSAVER_PATH, "--wallpaper"}, false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<XServer> server;
+    std::optional<Weston> weston;
+    std::optional<Sway> sway;
+    std::function<FirstPlantPixels()> shown;
+    if (c.on_weston) {
+      // Below Weston's panel, whose text has grays of its own.
+      weston.emplace(server.emplace(std::vector<std::string>{"1280x1024x24"}), 600, 500, 2);
+      shown = [&] { return FirstPlantIn(RootShot(*server), 1280, 2 * 32); };
+    } else {
+      sway.emplace(nullptr, "2");
+      shown = [&] { return FirstPlantIn(sway->Screenshot(sway->Output(1)), 2560, 0); };
+    }
+    Child boska(c.program, c.on_weston ? weston->ClientEnvironment() : sway->ClientEnvironment());
+    FirstPlantPixels found;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          found = shown();
+          return found.blocks >= 250 &&
+                 (c.repeated ? found.mixed == 0
+                             : found.mixed > found.blocks / 5 && found.sharpness > 1.15);
+        },
+        10s))
+        << c.name << ": " << found.blocks << " blocks of the first plant, " << found.mixed
+        << " not of one colour; sharpness " << found.sharpness << "; it says: " << boska.Err();
+  }
 }
 
 // Nested in an X server, sway takes that server's keys and pointer; it

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "compositors.h"
@@ -431,6 +432,40 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
     sway.Message(c.show);
     EXPECT_TRUE(WaitUntil([&] { return presented_since(known); }, 2s)) << c.show[1];
   }
+}
+
+// At a scale of 1.5 a compositor that speaks of fractional scales gets the
+// output's own pixels, shown through the viewporter at their size in its
+// units: bands of 3 pixels to each 2 units, no buffer scale (its own log of
+// its requests shows it). One that does not announces a scale of 2 and gets
+// buffers of that scale.
+TEST(ScreensaverOnWayland, AtAFractionalScaleDrawsTheOutputsOwnPixels) {
+  const Sway sway(nullptr, "1.5");
+  std::vector<std::string> logged = sway.ClientEnvironment();
+  logged.push_back("WAYLAND_DEBUG=client");
+  Child wallpaper({kScreensaver, "--wallpaper"}, logged);
+  EXPECT_TRUE(
+      WaitUntil([&] { return CountOf(sway.Screenshot(sway.Output(1)), kFirstPlant) > 100; }, 10s))
+      << wallpaper.Err().substr(0, 2000);
+  const std::string log = wallpaper.Err();
+  const auto all = [&](const std::regex& Pattern) {
+    std::vector<std::pair<int, int>> found;
+    for (std::sregex_iterator at(log.begin(), log.end(), Pattern), end; at != end; ++at)
+      found.emplace_back(std::stoi((*at)[1]), std::stoi((*at)[2]));
+    return found;
+  };
+  const auto buffers =
+      all(std::regex(R"(create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)"));
+  const auto shown_at = all(std::regex(R"(set_destination\((\d+), (\d+)\))"));
+  if (log.find("\"wp_fractional_scale_manager_v1\"") == std::string::npos) {
+    EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos) << "no buffer scale of 2";
+    return;
+  }
+  EXPECT_EQ(log.find("set_buffer_scale("), std::string::npos) << "a buffer scale was set";
+  const bool three_to_two = std::ranges::any_of(shown_at, [&](const std::pair<int, int>& Units) {
+    return std::ranges::count(buffers, std::pair(Units.first * 3 / 2, Units.second * 3 / 2)) > 0;
+  });
+  EXPECT_TRUE(three_to_two) << "no band shows 3 pixels to each 2 units";
 }
 
 TEST(Screensaver, AnswersHelpAndVersionAndRefusesBadInputInOneLine) {

@@ -52,6 +52,9 @@ void WaylandRelease::operator()(zwlr_layer_shell_v1* Shell) const {
 void WaylandRelease::operator()(zxdg_output_manager_v1* Manager) const {
   zxdg_output_manager_v1_destroy(Manager);
 }
+void WaylandRelease::operator()(wp_fractional_scale_manager_v1* Manager) const {
+  wp_fractional_scale_manager_v1_destroy(Manager);
+}
 
 WaylandConnection::WaylandConnection() {
   OpenClosedStandardStreams();
@@ -100,6 +103,9 @@ void WaylandConnection::Bound(std::uint32_t Name, const char* Interface, std::ui
   } else if (interface == zxdg_output_manager_v1_interface.name) {
     output_manager_.reset(
         static_cast<zxdg_output_manager_v1*>(bind(zxdg_output_manager_v1_interface, 2)));
+  } else if (interface == wp_fractional_scale_manager_v1_interface.name) {
+    fractional_scales_.reset(static_cast<wp_fractional_scale_manager_v1*>(
+        bind(wp_fractional_scale_manager_v1_interface, 1)));
   } else if (interface == wl_seat_interface.name) {
     new_seats_.push_back({Name, std::min(Version, 5U)});
   } else if (interface == wl_output_interface.name) {

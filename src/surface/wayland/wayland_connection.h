@@ -29,6 +29,7 @@ struct wl_registry;
 struct wl_seat;
 struct wl_shm;
 struct wl_subcompositor;
+struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
 struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
@@ -47,6 +48,7 @@ struct WaylandRelease {
   void operator()(zxdg_decoration_manager_v1* Manager) const;
   void operator()(zwlr_layer_shell_v1* Shell) const;
   void operator()(zxdg_output_manager_v1* Manager) const;
+  void operator()(wp_fractional_scale_manager_v1* Manager) const;
 };
 template <typename Proxy>
 using WaylandHeld = std::unique_ptr<Proxy, WaylandRelease>;
@@ -76,6 +78,7 @@ class WaylandConnection {
   zxdg_decoration_manager_v1* Decorations() const { return decorations_.get(); }
   zwlr_layer_shell_v1* LayerShell() const { return layer_shell_.get(); }
   zxdg_output_manager_v1* OutputManager() const { return output_manager_.get(); }
+  wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_scales_.get(); }
 
   // Binds an announced seat or output.
   wl_seat* BindSeat(const WaylandGlobal& Seat) const;
@@ -114,6 +117,7 @@ class WaylandConnection {
   WaylandHeld<zxdg_decoration_manager_v1> decorations_;
   WaylandHeld<zwlr_layer_shell_v1> layer_shell_;
   WaylandHeld<zxdg_output_manager_v1> output_manager_;
+  WaylandHeld<wp_fractional_scale_manager_v1> fractional_scales_;
   std::vector<WaylandGlobal> new_seats_;
   std::vector<WaylandGlobal> new_outputs_;
   std::vector<std::uint32_t> removed_;

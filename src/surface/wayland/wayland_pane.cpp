@@ -10,14 +10,19 @@
 struct WaylandPane::Band {
   wl_surface* surface = nullptr;
   wl_subsurface* subsurface = nullptr;
-  // Its rows of the window, all the way across its surface.
-  Box area;
+  // Where its pixels are not whole units: what shows them at their size in
+  // units.
+  wp_viewport* viewport = nullptr;
+  // Its rows of the window, all the way across its surface, and the box
+  // that holds every box it may show (its rows, grown to whole units).
+  Box area, most;
   // The box of the window that it shows, empty while it shows nothing; the
   // box that the next present will show.
   Box shown, wanted;
   BufferRing<ShmBuffer> buffers;
 
   ~Band() {
+    if (viewport != nullptr) wp_viewport_destroy(viewport);
     wl_subsurface_destroy(subsurface);
     wl_surface_destroy(surface);
   }
@@ -25,7 +30,7 @@ struct WaylandPane::Band {
     return buffers.Free([&] {
       return std::make_unique<ShmBuffer>(
           Shm,
-          std::size_t(area.Width()) * std::size_t(area.Height()) * std::size_t(Scale * Scale) * 4);
+          std::size_t(most.Width()) * std::size_t(most.Height()) * std::size_t(Scale * Scale) * 4);
     });
   }
 };
@@ -77,6 +82,11 @@ void OffOutput(void* Data, wl_surface*, wl_output* Output) {
   std::erase(pane->entered, Output);
   pane->moved = true;
 }
+void PreferredScale(void* Data, wp_fractional_scale_v1*, std::uint32_t Per120) {
+  static_cast<Pane*>(Data)->preferred = int(Per120);
+}
+constexpr wp_fractional_scale_v1_listener kFractional{PreferredScale};
+
 // Its handlers set by name: a newer libwayland's table has members for
 // events of versions newer than the one bound, which are never sent.
 constexpr wl_surface_listener kWlSurface = [] {
@@ -93,6 +103,11 @@ WaylandPane::WaylandPane(const WaylandConnection& Connection, const WaylandOutpu
   surface = wl_compositor_create_surface(Connection.Compositor());
   wl_surface_add_listener(surface, &kWlSurface, this);
   viewport = wp_viewporter_get_viewport(Connection.Viewporter(), surface);
+  if (Connection.FractionalScales() != nullptr) {
+    fractional =
+        wp_fractional_scale_manager_v1_get_fractional_scale(Connection.FractionalScales(), surface);
+    wp_fractional_scale_v1_add_listener(fractional, &kFractional, this);
+  }
 }
 
 WaylandPane::~WaylandPane() {
@@ -102,11 +117,13 @@ WaylandPane::~WaylandPane() {
   if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
   if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
   if (shell != nullptr) xdg_surface_destroy(shell);
+  if (fractional != nullptr) wp_fractional_scale_v1_destroy(fractional);
   wp_viewport_destroy(viewport);
   wl_surface_destroy(surface);
 }
 
-void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullScreen) {
+void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullScreen,
+                                 wl_output* On) {
   shell = xdg_wm_base_get_xdg_surface(Connection.WmBase(), surface);
   xdg_surface_add_listener(shell, &kSurface, this);
   toplevel = xdg_surface_get_toplevel(shell);
@@ -114,7 +131,7 @@ void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullS
   xdg_toplevel_set_title(toplevel, kTitle);
   xdg_toplevel_set_app_id(toplevel, kApplicationId);
   if (FullScreen) {
-    xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    xdg_toplevel_set_fullscreen(toplevel, On);
   } else {
     xdg_toplevel_set_min_size(toplevel, kDesignWidth, kDesignHeight);
     xdg_toplevel_set_max_size(toplevel, kDesignWidth, kDesignHeight);
@@ -167,19 +184,19 @@ bool WaylandPane::AcknowledgeConfigure() {
 }
 
 void WaylandPane::Present(const WaylandConnection& Connection, const ShmBuffer& White,
-                          const Box& Shown, std::span<const ImageSurface* const> Painted) {
-  if (bands.empty()) Divide(Connection, Shown);
+                          std::span<const ImageSurface* const> Painted) {
+  if (bands.empty()) Divide(Connection);
   pending = false;
   for (const std::unique_ptr<Band>& band : bands) {
-    band->wanted = {};
-    for (const ImageSurface* image : Painted)
-      band->wanted = band->wanted.Hull(InkIn(*image, band->area));
+    Box ink;
+    for (const ImageSurface* image : Painted) ink = ink.Hull(InkIn(*image, band->area));
+    band->wanted = AlignedToUnits(ink, density, device);
     if (!band->wanted.Empty() && band->FreeBuffer(Connection.Shm(), scale) == nullptr) {
       pending = true;
     }
   }
   if (pending) return;
-  for (const std::unique_ptr<Band>& band : bands) Show(Connection, *band, Shown, Painted);
+  for (const std::unique_ptr<Band>& band : bands) Show(Connection, *band, Painted);
   Back(White);
   if (frame != nullptr) wl_callback_destroy(frame);
   frame = wl_surface_frame(surface);
@@ -188,14 +205,20 @@ void WaylandPane::Present(const WaylandConnection& Connection, const ShmBuffer& 
   wl_surface_commit(surface);
 }
 
-// Bands across the whole of the surface, which lies at Shown of the window.
-void WaylandPane::Divide(const WaylandConnection& Connection, const Box& Shown) {
-  for (const Box& area : BandAreas(Shown)) {
+// Bands across the whole of the surface. Where a unit is a whole number of
+// the animation's pixels, that is the bands' buffer scale; where it is not,
+// each band's viewport shows its pixels at their size in units.
+void WaylandPane::Divide(const WaylandConnection& Connection) {
+  const int buffer_scale = scale * (density.IsIntegral() ? density.Unit() : 1);
+  for (const Box& area : BandAreas(device)) {
     Band& band = *bands.emplace_back(std::make_unique<Band>());
     band.area = area;
+    band.most = AlignedToUnits(area, density, device);
     band.surface = wl_compositor_create_surface(Connection.Compositor());
     TakeNoInput(Connection, band.surface);
-    if (scale > 1) wl_surface_set_buffer_scale(band.surface, scale);
+    if (buffer_scale > 1) wl_surface_set_buffer_scale(band.surface, buffer_scale);
+    if (!density.IsIntegral())
+      band.viewport = wp_viewporter_get_viewport(Connection.Viewporter(), band.surface);
     band.subsurface =
         wl_subcompositor_get_subsurface(Connection.Subcompositor(), band.surface, surface);
   }
@@ -204,9 +227,9 @@ void WaylandPane::Divide(const WaylandConnection& Connection, const Box& Shown) 
 // Shows the band's wanted box of the pictures, or nothing where it has no
 // ink. The surface under it is damaged where the band was too, since not
 // every compositor repaints what a subsurface no longer covers.
-void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows, const Box& Shown,
+void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows,
                        std::span<const ImageSurface* const> Painted) {
-  const Box old = Rows.shown.Offset(-Shown.Left, -Shown.Top);
+  const Box old = density.UnitsAround(Rows.shown.Offset(-device.Left, -device.Top));
   if (!old.Empty()) {
     wl_surface_damage(surface, old.Left, old.Top, old.Width(), old.Height());
   }
@@ -227,11 +250,12 @@ void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows, const Bo
     Convert(buffer.Pixels(), pixels, image.Left(), image.Top(),
             i == 0 ? Rows.wanted : rectangle.Meet(Rows.wanted));
   }
+  const Box at = density.UnitsAround(Rows.wanted.Offset(-device.Left, -device.Top));
   wl_surface_attach(Rows.surface, buffer.Buffer(), 0, 0);
+  if (Rows.viewport != nullptr) wp_viewport_set_destination(Rows.viewport, at.Width(), at.Height());
   wl_surface_damage(Rows.surface, 0, 0, INT32_MAX, INT32_MAX);
   wl_surface_commit(Rows.surface);
-  wl_subsurface_set_position(Rows.subsurface, Rows.wanted.Left - Shown.Left,
-                             Rows.wanted.Top - Shown.Top);
+  wl_subsurface_set_position(Rows.subsurface, at.Left, at.Top);
   buffer.busy = true;
   Rows.shown = Rows.wanted;
 }

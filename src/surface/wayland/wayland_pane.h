@@ -3,9 +3,11 @@
 //
 // What it promises: nothing attached before the first configure; the
 // surface white, scaled up from one pixel, under bands of rows that show
-// the pictures through subsurfaces just large enough for the ink in them;
-// no buffer written while the compositor holds it (a present waits, pending,
-// until one is free). Its listeners only record, for the window's Settle.
+// the pictures through subsurfaces just large enough for the ink in them,
+// each of whose pixels is one of the output's where the pane is drawn at
+// the output's density; no buffer written while the compositor holds it (a
+// present waits, pending, until one is free). Its listeners only record,
+// for the window's Settle.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +16,16 @@
 #include <span>
 #include <vector>
 
+#include "surface/wayland/device_layout.h"
 #include "surface/wayland/shm_bands.h"
 #include "surface/wayland/wayland_connection.h"
 #include "surface/wayland/wayland_outputs.h"
 
 struct wl_callback;
 struct wl_subsurface;
+struct wl_output;
 struct wl_surface;
+struct wp_fractional_scale_v1;
 struct wp_viewport;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -37,9 +42,9 @@ struct WaylandPane {
   WaylandPane(const WaylandPane&) = delete;
   WaylandPane& operator=(const WaylandPane&) = delete;
 
-  // A toplevel titled and named as the program, of the design size or
-  // full screen.
-  void BecomeToplevel(const WaylandConnection& Connection, bool FullScreen);
+  // A toplevel titled and named as the program, of the design size, or
+  // full screen on On (where the compositor chooses if none).
+  void BecomeToplevel(const WaylandConnection& Connection, bool FullScreen, wl_output* On);
   // A layer over the whole of its output: the background layer taking no
   // input for a wallpaper, else the overlay layer taking the keyboard.
   void BecomeLayer(const WaylandConnection& Connection, bool Wallpaper);
@@ -50,9 +55,9 @@ struct WaylandPane {
   // the last call.
   bool AcknowledgeConfigure();
   // Shows the Painted pictures, the first over the whole of each band's ink
-  // and each later one over its own rectangle, the pane lying at Shown of
-  // the window; pending instead while a band's every buffer is held.
-  void Present(const WaylandConnection& Connection, const ShmBuffer& White, const Box& Shown,
+  // and each later one over its own rectangle; pending instead while a
+  // band's every buffer is held.
+  void Present(const WaylandConnection& Connection, const ShmBuffer& White,
                std::span<const ImageSurface* const> Painted);
 
   // The output that a layer covers; none for a toplevel.
@@ -64,15 +69,23 @@ struct WaylandPane {
   zxdg_toplevel_decoration_v1* decoration = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
   // Where it lies in the compositor's layout (a toplevel at 0, 0), once
-  // configured.
+  // configured; where it lies among the animation's pixels, once laid out.
   Box place;
+  Box device;
   // The size that a toplevel's configure proposes; a layer's size.
   int proposed_width = 0, proposed_height = 0;
   int layer_width = 0, layer_height = 0;
   // The outputs that it is on, and its bands' pixels to one of the
-  // animation's, each way.
+  // animation's, each way (the program's window, whose pixels are repeated
+  // on a scaled output).
   std::vector<const wl_output*> entered;
   int scale = 1;
+  // The animation's pixels to one of the compositor's units, fixed at its
+  // first configure; the scale that the compositor prefers for it, in
+  // 120ths (0 until it says), where it speaks of fractional scales.
+  Density density;
+  wp_fractional_scale_v1* fractional = nullptr;
+  int preferred = 0;
   bool configured = false;
   // The white is stretched over its place.
   bool backed = false;
@@ -95,8 +108,8 @@ struct WaylandPane {
  private:
   // Input goes through Surface to what lies under it.
   static void TakeNoInput(const WaylandConnection& Connection, wl_surface* Surface);
-  void Divide(const WaylandConnection& Connection, const Box& Shown);
-  void Show(const WaylandConnection& Connection, Band& Rows, const Box& Shown,
+  void Divide(const WaylandConnection& Connection);
+  void Show(const WaylandConnection& Connection, Band& Rows,
             std::span<const ImageSurface* const> Painted);
   void Back(const ShmBuffer& White);
 };

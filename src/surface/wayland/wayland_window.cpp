@@ -29,14 +29,18 @@ WaylandWindow::~WaylandWindow() = default;
 // activated once every surface has had one.
 void WaylandWindow::Show() {
   shown_ = true;
-  if (!Layered()) return Toplevel();
   connection_.Roundtrip();
   Settle();
+  if (!Layered()) return Toplevel();
   for (const std::unique_ptr<WaylandOutput>& output : outputs_.All()) Cover(*output);
 }
 
+// Full screen on the first output, whose scale is then known.
 void WaylandWindow::Toplevel() {
-  NewPane(nullptr).BecomeToplevel(connection_, role_ == WaylandRole::FullScreen);
+  const bool full_screen = role_ == WaylandRole::FullScreen;
+  const WaylandOutput* on = outputs_.All().empty() ? nullptr : outputs_.All().front().get();
+  if (on != nullptr) full_screen_scale_ = on->scale;
+  NewPane(nullptr).BecomeToplevel(connection_, full_screen, on ? on->output : nullptr);
 }
 
 // A layer over the whole of Screen, unless it has one: the overlay layer
@@ -153,8 +157,10 @@ void WaylandWindow::LetClosedPanesGo() {
 
 // A toplevel keeps the size of its first configure; a layer follows its
 // output. Once every surface has had one, the animation is laid out over
-// all of them. A surface that comes later is shown at once.
+// all of them, each at its density. A surface that comes later is shown at
+// once.
 void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
+  if (!Surface.configured) Surface.density = DrawnAt(Surface);
   if (Surface.screen != nullptr) {
     Surface.layer_width = Width;
     Surface.layer_height = Height;
@@ -172,10 +178,42 @@ void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
   for (const std::unique_ptr<Pane>& pane : panes_) layout = layout.Hull(pane->place);
   left_ = layout.Left;
   top_ = layout.Top;
+  LayOut();
+  layout = {};
+  for (const std::unique_ptr<Pane>& pane : panes_) layout = layout.Hull(pane->device);
   width_ = layout.Width();
   height_ = layout.Height();
   laid_out_ = true;
   Activated();
+}
+
+// The program's window has the design's pixels, repeated on a scaled
+// output; anything else has those of its output, at the scale that the
+// compositor prefers for it, or else at its output's whole scale.
+Density WaylandWindow::DrawnAt(const Pane& Surface) const {
+  if (role_ == WaylandRole::Window) return Density();
+  if (Surface.preferred > 0) return Density(Surface.preferred);
+  if (connection_.CompositorVersion() < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) return Density();
+  return Density::Integral(Surface.screen != nullptr ? Surface.screen->scale : full_screen_scale_);
+}
+
+// Where each configured surface lies among the animation's pixels; one
+// that lies elsewhere now gets new bands.
+void WaylandWindow::LayOut() {
+  std::vector<Pane*> configured;
+  std::vector<DrawnArea> areas;
+  for (const std::unique_ptr<Pane>& pane : panes_) {
+    if (!pane->configured) continue;
+    configured.push_back(pane.get());
+    areas.push_back({pane->place, pane->density});
+  }
+  const std::vector<Box> devices = DeviceLayout(areas, left_, top_);
+  for (std::size_t i = 0; i < configured.size(); ++i) {
+    if (configured[i]->device == devices[i]) continue;
+    configured[i]->device = devices[i];
+    configured[i]->DropBands();
+    configured[i]->pending = true;
+  }
 }
 
 // A layer lies where its output does, at the size of its configure; a
@@ -185,27 +223,29 @@ void WaylandWindow::Place(Pane& Layer) {
                   Layer.screen->y + Layer.layer_height};
   if (place == Layer.place) return;
   Layer.place = place;
-  Layer.DropBands();
   Layer.backed = false;
   Layer.pending = true;
+  if (laid_out_) LayOut();
 }
 
 std::optional<AnimationPoint> WaylandWindow::Locate(const wl_surface* Surface, double X,
                                                     double Y) const {
   for (const std::unique_ptr<Pane>& pane : panes_) {
     if (pane->surface == Surface) {
-      return AnimationPoint{static_cast<float>(pane->place.Left - left_ + X),
-                            static_cast<float>(pane->place.Top - top_ + Y)};
+      const double pixels = double(pane->density.Per120()) / Density::kOne;
+      return AnimationPoint{static_cast<float>(pane->device.Left + X * pixels),
+                            static_cast<float>(pane->device.Top + Y * pixels)};
     }
   }
   return std::nullopt;
 }
 
-// The largest scale of the outputs that the surface is on becomes its
-// bands' from the next present on, which makes new bands. Destroying a
-// buffer that the compositor still holds is sound as long as nothing
-// writes into it again.
+// The program's window: the largest scale of the outputs that it is on
+// becomes its bands' from the next present on, which makes new bands.
+// Destroying a buffer that the compositor still holds is sound as long as
+// nothing writes into it again.
 void WaylandWindow::FollowScale(Pane& Surface) {
+  if (role_ != WaylandRole::Window) return;
   const int wanted = connection_.CompositorVersion() >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION
                          ? outputs_.LargestScale(Surface.entered)
                          : 1;
@@ -235,7 +275,6 @@ void WaylandWindow::Present(Pane& Surface) {
     white_->Shape({0, 0, 3, 3}, 1);
     std::fill_n(white_->Pixels().Pixels, 9, kXrgbWhite);
   }
-  Surface.Present(connection_, *white_, Surface.place.Offset(-left_, -top_),
-                  std::span(painted.data(), count));
+  Surface.Present(connection_, *white_, std::span(painted.data(), count));
   connection_.Flush();
 }

@@ -26,8 +26,11 @@
 //    closing the window ends the program; a screensaver also ends when the
 //    pointer moves more than a few pixels or the compositor closes one of
 //    its layers for another reason than its output going;
-//  - a buffer scale that follows the outputs (wayland_outputs.h) each
-//    surface is on;
+//  - as a screensaver or a wallpaper, the animation drawn at each output's
+//    own pixels (device_layout.h): at its whole scale, or at the fractional
+//    one that the compositor prefers where it says so, shown through the
+//    viewporter; as the window, the design's pixels, at a buffer scale that
+//    follows the outputs (wayland_outputs.h) it is on;
 //  - a wait for events that sleeps on the connection (wayland_connection.h);
 //    the compositor gone, or a protocol error, is a run-time error that
 //    ends the program with one line and status 1; SIGTERM and SIGINT end it
@@ -36,7 +39,7 @@
 //    step (Settle) acts on it, in the order it chooses.
 // What it leaves out: resizing (the animation keeps the size it found at
 // start-up).
-// On an output with a scale of 2 or more a surface keeps its size in the
+// On an output with a scale of 2 or more the window keeps its size in the
 // compositor's units and its buffer is that many pixels to each of the
 // animation's, each one repeated: the compositor shows it without
 // resampling, so the picture is as sharp as on an output of scale 1.
@@ -93,6 +96,8 @@ class WaylandWindow final : public PictureWindow {
   Pane& NewPane(const WaylandOutput* Screen);
   void Configured(Pane& Surface, int Width, int Height);
   void Place(Pane& Layer);
+  Density DrawnAt(const Pane& Surface) const;
+  void LayOut();
   void FollowScale(Pane& Surface);
   std::optional<AnimationPoint> Locate(const wl_surface* Surface, double X, double Y) const;
   void Present(Pane& Surface);
@@ -108,8 +113,10 @@ class WaylandWindow final : public PictureWindow {
   std::vector<std::unique_ptr<Pane>> panes_;
   bool shown_ = false;
   bool laid_out_ = false;
-  // The size of the animation, and where its top left lies in the
-  // compositor's layout of the outputs.
+  // The scale of the output that a full-screen toplevel was asked for.
+  int full_screen_scale_ = 1;
+  // The size of the animation in its pixels, and where its top left lies
+  // in the compositor's layout of the outputs.
   int width_ = kDesignWidth;
   int height_ = kDesignHeight;
   int left_ = 0;
