@@ -266,8 +266,8 @@ void CompareOnFullScreens(const std::string& screensaver, const std::string& pee
 
 // On a headless sway, a minute each after 45 s: the wallpaper under a
 // window made full screen and the window on a workspace not shown, which
-// nobody sees, and the wallpaper on a 3840 × 2160 output of scale 2, drawn
-// at its own pixels.
+// nobody sees, and the wallpaper on a 3840 × 2160 output of scale 1 and of
+// scale 2, drawn at its own pixels on both.
 void MeasureUnseenAndScaled(const std::string& Boska, const std::string& Screensaver) {
   std::printf("\n| %-44s | %12s | %14s | %12s |\n|%s|%s|%s|%s|\n",
               "on sway 3840 x 2160, a minute each after 45 s", "CPU share", "wake-ups a second",
@@ -291,10 +291,12 @@ void MeasureUnseenAndScaled(const std::string& Boska, const std::string& Screens
     sway.Message({boska_window, "move", "to", "workspace", "2"});
     row("window on a workspace not shown", Measure(window, 45s, 60s));
   }
-  const Sway sway;
-  sway.Message({"output", "HEADLESS-1", "resolution", "3840x2160", "scale", "2"});
-  row("wallpaper on an output of scale 2",
-      Measure(Child({Screensaver, "--wallpaper"}, sway.ClientEnvironment()), 45s, 60s));
+  for (const char* scale : {"1", "2"}) {
+    const Sway sway;
+    sway.Message({"output", "HEADLESS-1", "resolution", "3840x2160", "scale", scale});
+    row((std::string("wallpaper on an output of scale ") + scale).c_str(),
+        Measure(Child({Screensaver, "--wallpaper"}, sway.ClientEnvironment()), 45s, 60s));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -160,16 +160,16 @@ void WaylandWindow::LetClosedPanesGo() {
 // all of them, each at its density. A surface that comes later is shown at
 // once.
 void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
-  if (!Surface.configured) Surface.density = DrawnAt(Surface);
+  const bool first = !std::exchange(Surface.configured, true);
+  if (first) Surface.density = DrawnAt(Surface);
   if (Surface.screen != nullptr) {
     Surface.layer_width = Width;
     Surface.layer_height = Height;
     Place(Surface);
-  } else if (!Surface.configured) {
+  } else if (first) {
     if (Width > 0 && Height > 0) width_ = Width, height_ = Height;
     Surface.place = {0, 0, width_, height_};
   }
-  Surface.configured = true;
   if (laid_out_) return;
   if (!std::ranges::all_of(panes_,
                            [](const std::unique_ptr<Pane>& pane) { return pane->configured; }))
