@@ -25,7 +25,7 @@ install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
 install(CODE "
   foreach(program ${CMAKE_INSTALL_BINDIR}/boska ${CMAKE_INSTALL_BINDIR}/boska-render
                   ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/boska-screensaver)
-    execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
+    execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
                     --strip-unneeded \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
@@ -39,6 +39,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Cross-built, the package is for the processor built for; dpkg-shlibdeps
+# reads that one's libraries when DEB_HOST_ARCH names it (scripts/package).
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-running animation of growing gray plants")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Boska opens a small borderless window in which, every few seconds, a new
 gray plant grows from the bottom edge as branching, tapering strokes, while

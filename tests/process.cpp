@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +20,20 @@ namespace {
 std::string TempPath(const char* what) {
   static int counter = 0;
   return "/tmp/boska-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + what;
+}
+
+// A build for another processor runs its tests under that processor's
+// emulator, and so must every program they start, all of them the build's
+// own: nothing here would run them otherwise.
+std::vector<std::string> Emulated(const std::vector<std::string>& Command) {
+#ifdef BOSKA_EMULATOR
+  std::istringstream words(BOSKA_EMULATOR);
+  std::vector<std::string> emulated{std::istream_iterator<std::string>(words), {}};
+  emulated.insert(emulated.end(), Command.begin(), Command.end());
+  return emulated;
+#else
+  return Command;
+#endif
 }
 
 int StatusOf(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
@@ -36,8 +52,9 @@ pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::stri
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  const std::vector<std::string> run = Emulated(command);
   std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : run) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env_strings(environment);
   for (char** entry = environ; *entry != nullptr; ++entry) env_strings.emplace_back(*entry);
