@@ -9,3 +9,6 @@ set(CMAKE_CXX_COMPILER ${BOSKA_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${BOSKA_TRIPLET})
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${BOSKA_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+# GCC notes where the arm64 calling convention of a structure changed
+# between its own versions; nothing here crosses between compilers.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)

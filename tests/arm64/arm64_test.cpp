@@ -21,12 +21,15 @@ std::vector<std::string> Emulated(const std::string& Program,
 }
 
 // On the golden input (whose random numbers run out after the first frame,
-// as the native run says too), and over thirty plants (ninety frames),
-// where the strokes' and the copies' every rounding shows.
-TEST(OnArm64, RenderTracesEqualTheNativeOnes) {
+// as the native run says too), and over thirty plants (ninety frames): their
+// trace, the shapes, and their animated GIF, every pixel of every frame, in
+// which each stroke's and copy's last bit shows (a compiler left to fuse
+// multiplies and adds would change them).
+TEST(OnArm64, RenderTracesAndFramesEqualTheNativeOnes) {
   const std::vector<std::vector<std::string>> runs{
       {"--frames", "1", "--random", BOSKA_GOLDEN_DIR "/random.txt", "--trace"},
       {"--seed", "4242", "--size", "1280x720", "--frames", "90", "--trace"},
+      {"--seed", "4242", "--size", "1280x720", "--frames", "90", "--gif", "/dev/stdout"},
   };
   for (const std::vector<std::string>& run : runs) {
     std::vector<std::string> native{BOSKA_RENDER_PATH};
@@ -35,27 +38,8 @@ TEST(OnArm64, RenderTracesEqualTheNativeOnes) {
     const Finished ours = RunToEnd(Emulated("boska-render", run), {}, 120s);
     EXPECT_EQ(ours.status, theirs.status) << ours.err;
     EXPECT_EQ(ours.err, theirs.err);
-    EXPECT_TRUE(ours.out == theirs.out && !theirs.out.empty()) << run.back();
+    EXPECT_TRUE(ours.out == theirs.out && !theirs.out.empty()) << run[run.size() - 2];
   }
-}
-
-// Every pixel of those ninety frames too, as their animated GIF holds them:
-// the trace shows the shapes, the pictures every stroke's and copy's last
-// bit (a compiler left to fuse multiplies and adds would change them).
-TEST(OnArm64, RenderedFramesEqualTheNativeOnes) {
-  const std::string native = testing::TempDir() + "native.gif",
-                    ours = testing::TempDir() + "arm64.gif";
-  const std::vector<std::string> run{"--seed",   "4242", "--size", "1280x720",
-                                     "--frames", "90",   "--gif"};
-  std::vector<std::string> command{BOSKA_RENDER_PATH};
-  command.insert(command.end(), run.begin(), run.end());
-  command.push_back(native);
-  ASSERT_EQ(RunToEnd(command).status, 0);
-  std::vector<std::string> emulated = Emulated("boska-render", run);
-  emulated.push_back(ours);
-  ASSERT_EQ(RunToEnd(emulated, {}, 120s).status, 0);
-  const std::string theirs = Slurp(native);
-  EXPECT_TRUE(Slurp(ours) == theirs && !theirs.empty());
 }
 
 TEST(OnArm64, DrawsOnXvfbAndEndsOnAKey) {
