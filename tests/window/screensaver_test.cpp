@@ -395,6 +395,9 @@ TEST(ScreensaverOnWayland, AsTheWallpaperDrawsUnderWindowsAndTakesNoInput) {
 // of processor time in 20 s; shown again, it presents a new picture at once
 // (its own log of its requests shows it).
 TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
+#ifdef BOSKA_SANITIZED
+  GTEST_SKIP() << "the release build's sleep; nothing here runs that other tests do not";
+#endif
   struct Case {
     std::vector<std::string> program;
     bool under_a_window;  // one of boska's, which hide makes full screen
