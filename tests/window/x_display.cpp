@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -81,6 +82,10 @@ std::uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
 }
 
 }  // namespace
+
+long CountOf(const std::vector<std::uint32_t>& Pixels, std::uint32_t Colour) {
+  return std::ranges::count(Pixels, Colour);
+}
 
 long FirstPlantGrays(const std::vector<std::uint32_t>& Pixels,
                      const std::vector<std::uint32_t>& Before) {

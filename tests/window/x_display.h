@@ -16,6 +16,10 @@
 // thousands of pixels exactly that gray, not a window appearing nor a
 // compositor's animation of it.
 inline constexpr std::uint32_t kFirstPlant = 0x5F5F5F;
+// No plant is black in its first minute.
+inline constexpr std::uint32_t kBlack = 0;
+
+long CountOf(const std::vector<std::uint32_t>& Pixels, std::uint32_t Colour);
 
 // How many pixels are the first plant's gray and were not in Before (if
 // given, of the same size).
