@@ -14,6 +14,7 @@
 #include "desktop_window.h"
 #include "surface/random.h"
 #include "surface/x11/foreign_window.h"
+#include "surface/x11/x_wallpaper.h"
 #include "surface/x11/x_window.h"
 #include "version.h"
 
@@ -26,8 +27,8 @@ Shows the animation as a screensaver or on a full screen.
   --root          draw on the root window; under a screensaver daemon, on the
                   window that it names in XSCREENSAVER_WINDOW
   --window-id ID  draw into the window ID (decimal or 0x-hex)
-  --wallpaper     in a Wayland session, draw under every window on every
-                  output, until stopped
+  --wallpaper     draw under every window on every output or monitor, above
+                  the desktop's own drawing, until stopped
   --version       print the version and exit
   --help          print this help and exit
 With none, it draws into the window that XSCREENSAVER_WINDOW names; else, in a
@@ -109,16 +110,18 @@ Target Resolve(Target Where) {
 }
 
 // The whole desktop: in a Wayland session whose compositor answers, every
-// output; else a full screen on X11. The wallpaper is Wayland's alone (on
-// X11 the root window is the wallpaper: --root).
+// output; else a full screen, or the wallpaper, on X11. Beside a Wayland
+// compositor the X server's root window is never seen, so a wallpaper there
+// needs the compositor's layer shell.
 std::unique_ptr<PictureWindow> OpenDesktop(RandomSource& Random, bool Wallpaper) {
   return WaylandOr(
       Random, Wallpaper ? WaylandRole::Wallpaper : WaylandRole::Screensaver,
       [&]() -> std::unique_ptr<PictureWindow> {
-        if (Wallpaper) {
+        if (!Wallpaper) return std::make_unique<XWindow>(Random, kProgram, true);
+        if (Named("WAYLAND_DISPLAY") != nullptr) {
           throw DisplayError("a wallpaper needs a Wayland compositor with a layer shell");
         }
-        return std::make_unique<XWindow>(Random, kProgram, true);
+        return std::make_unique<XWallpaper>(Random, kProgram);
       });
 }
 

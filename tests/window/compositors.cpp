@@ -26,7 +26,23 @@ RuntimeFolder::RuntimeFolder(const char* Compositor, bool Unprivileged)
   }
 }
 
-RuntimeFolder::~RuntimeFolder() { fs::remove_all(path_); }
+// Whatever runs in the folder is ended with it, also what a session's bus
+// started on its own, which is in no process group of the test's.
+RuntimeFolder::~RuntimeFolder() {
+  const std::string mark = "XDG_RUNTIME_DIR=" + path_;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
+    const std::string name = process.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream environment(Slurp(process.path() / "environ"));
+    for (std::string entry; std::getline(environment, entry, '\0');) {
+      if (entry == mark) {
+        kill(std::stoi(name), SIGKILL);
+        break;
+      }
+    }
+  }
+  fs::remove_all(path_);
+}
 
 std::vector<std::string> RuntimeFolder::AsOwner(std::vector<std::string> Command) const {
   std::vector<std::string> prefix{"env", "XDG_RUNTIME_DIR=" + path_, "HOME=" + path_};

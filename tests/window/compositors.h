@@ -12,7 +12,8 @@
 
 // A compositor's runtime folder, also its home, private to the user who
 // runs it: nobody when the tests run as root, for the compositors that
-// refuse root or want a session of their own user.
+// refuse root or want a session of their own user. Every process that runs
+// with it as its runtime folder ends with it.
 class RuntimeFolder {
  public:
   RuntimeFolder(const char* Compositor, bool Unprivileged);

@@ -221,6 +221,9 @@ TEST(ScreensaverOnWayland, AtAFractionalScaleDrawsTheOutputsOwnPixels) {
     }
     return found;
   };
+  // Sway's own desktop is no layer client: the wallpaper keeps the
+  // background layer, under every other layer client.
+  EXPECT_NE(log.find(", 0, \"boska\")"), std::string::npos) << "not on the background layer";
   const auto buffers =
       pairs("create_buffer(", "create_buffer(new id wl_buffer%*[@#]%*d, %*d, %d, %d,");
   const auto shown_at = pairs("set_destination(", "set_destination(%d, %d)");

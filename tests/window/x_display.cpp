@@ -225,22 +225,24 @@ std::vector<long> XServer::Property(Window Id, const char* Name, Atom Type) cons
   return Numbers(display_, Id, Name, Type);
 }
 
-// Openbox takes the screen before it can manage windows: it then loads its
-// fonts for the first frame it draws, which takes some 20 s without a font
-// cache (on a fresh machine the package install may leave none, so it is
-// built first), and a window mapped in that time may go unmanaged, its map
-// request dropped. It is ready once it has framed and shown a window of
-// ours, asked again until openbox has taken it.
-Openbox::Openbox(const XServer& Server) {
+// A window manager takes the screen before it can manage windows: openbox
+// then loads its fonts for the first frame it draws, which takes some 20 s
+// without a font cache (on a fresh machine the package install may leave
+// none, so it is built first), and a window mapped in that time may go
+// unmanaged, its map request dropped. It is ready once it has framed and
+// shown a window of ours, asked again until it has taken it.
+WindowManager::WindowManager(const XServer& Server, const std::vector<std::string>& Command,
+                             const std::vector<std::string>& Environment) {
   RunToEnd({"fc-cache"});
-  openbox_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                     std::vector<std::string>{"DISPLAY=" + Server.Name()});
+  std::vector<std::string> environment{"DISPLAY=" + Server.Name()};
+  environment.insert(environment.end(), Environment.begin(), Environment.end());
+  manager_ = std::make_unique<Child>(Command, environment);
   Display* display = Server.Connection();
   const Window root = DefaultRootWindow(display);
   const Window probe = XCreateSimpleWindow(display, root, 0, 0, 100, 100, 0, 0, 0);
   const bool managed = WaitUntil(
       [&] {
-        if (openbox_->WaitFor(std::chrono::milliseconds(0))) return true;
+        if (manager_->WaitFor(std::chrono::milliseconds(0))) return true;
         Window top = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         XQueryTree(display, probe, &top, &parent, &children, &count);
@@ -256,10 +258,12 @@ Openbox::Openbox(const XServer& Server) {
       std::chrono::seconds(60));
   XDestroyWindow(display, probe);
   XSync(display, False);
-  if (!managed || openbox_->WaitFor(std::chrono::milliseconds(0))) {
-    throw std::runtime_error("openbox manages no window: " + openbox_->Err());
+  if (!managed || manager_->WaitFor(std::chrono::milliseconds(0))) {
+    throw std::runtime_error(Command[0] + " manages no window: " + manager_->Err());
   }
 }
+
+Openbox::Openbox(const XServer& Server) : WindowManager(Server, {"openbox", "--sm-disable"}) {}
 
 I3::I3(const XServer& Server) : server_(Server), config_("/tmp/boska-i3-XXXXXX") {
   const int file = mkstemp(config_.data());

@@ -75,14 +75,23 @@ class XServer {
   Display* display_ = nullptr;
 };
 
-// The window manager openbox on Server, managing windows once the
-// constructor returns.
-class Openbox {
+// A window manager on Server, run with Command in Environment, managing
+// windows once the constructor returns: it has framed a probe window of the
+// test's own (openbox, for one, takes the screen before it can manage
+// windows and drops a map request that comes while it loads its fonts).
+class WindowManager {
  public:
-  explicit Openbox(const XServer& Server);
+  WindowManager(const XServer& Server, const std::vector<std::string>& Command,
+                const std::vector<std::string>& Environment = {});
 
  private:
-  std::unique_ptr<Child> openbox_;
+  std::unique_ptr<Child> manager_;
+};
+
+// The window manager openbox on Server.
+class Openbox : public WindowManager {
+ public:
+  explicit Openbox(const XServer& Server);
 };
 
 // The tiling window manager i3 on Server, with a configuration of its own,

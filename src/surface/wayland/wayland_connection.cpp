@@ -106,6 +106,8 @@ void WaylandConnection::Bound(std::uint32_t Name, const char* Interface, std::ui
   } else if (interface == wp_fractional_scale_manager_v1_interface.name) {
     fractional_scales_.reset(static_cast<wp_fractional_scale_manager_v1*>(
         bind(wp_fractional_scale_manager_v1_interface, 1)));
+  } else if (interface == "org_kde_plasma_shell") {
+    desktop_on_background_ = true;
   } else if (interface == wl_seat_interface.name) {
     new_seats_.push_back({Name, std::min(Version, 5U)});
   } else if (interface == wl_output_interface.name) {

@@ -79,6 +79,11 @@ class WaylandConnection {
   zwlr_layer_shell_v1* LayerShell() const { return layer_shell_.get(); }
   zxdg_output_manager_v1* OutputManager() const { return output_manager_.get(); }
   wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_scales_.get(); }
+  // Whether the compositor's own desktop lies on the background layer and
+  // is raised there when clicked, as KDE Plasma's does on KWin (which
+  // offers Plasma's shell protocol to every client): a wallpaper must lie
+  // on the layer above it to stay seen.
+  bool DesktopOnBackground() const { return desktop_on_background_; }
 
   // Binds an announced seat or output.
   wl_seat* BindSeat(const WaylandGlobal& Seat) const;
@@ -118,6 +123,7 @@ class WaylandConnection {
   WaylandHeld<zwlr_layer_shell_v1> layer_shell_;
   WaylandHeld<zxdg_output_manager_v1> output_manager_;
   WaylandHeld<wp_fractional_scale_manager_v1> fractional_scales_;
+  bool desktop_on_background_ = false;
   std::vector<WaylandGlobal> new_seats_;
   std::vector<WaylandGlobal> new_outputs_;
   std::vector<std::uint32_t> removed_;

@@ -145,11 +145,16 @@ void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullS
   wl_surface_commit(surface);
 }
 
+// A wallpaper lies on the background layer, under the compositor's other
+// layer clients (a bar, a panel), unless the compositor's own desktop lies
+// there too and would be raised over it: then on the layer just above.
 void WaylandPane::BecomeLayer(const WaylandConnection& Connection, bool Wallpaper) {
+  const zwlr_layer_shell_v1_layer wallpaper = Connection.DesktopOnBackground()
+                                                  ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM
+                                                  : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
   layer = zwlr_layer_shell_v1_get_layer_surface(
       Connection.LayerShell(), surface, screen->output,
-      Wallpaper ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-      kApplicationId);
+      Wallpaper ? wallpaper : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kApplicationId);
   zwlr_layer_surface_v1_add_listener(layer, &kLayer, this);
   zwlr_layer_surface_v1_set_anchor(
       layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |

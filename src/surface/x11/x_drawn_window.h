@@ -31,6 +31,9 @@ class XDrawnWindow : public PictureWindow {
   // Shows the pictures in Id, of Width × Height in the visual Look, which
   // must be a true-colour one.
   void DrawIn(Window Id, Visual* Look, int Width, int Height);
+  // The requests refused so far went to a window that another client
+  // destroyed, which the window has taken in: they are no fault.
+  void ForgetRefusals() { faults_.Forget(); }
   // Sends both pictures, as start-up made them.
   void SendBoth();
   void Present() override;

@@ -22,6 +22,9 @@ class XFaults {
   // a request sent to the window being destroyed, which the server then
   // refuses; that is no fault any more.
   void Closing() { closing_ = true; }
+  // Forgets the requests refused so far: they went to a window that
+  // another client destroyed under them, which the window has taken in.
+  void Forget() { refused_.clear(); }
   // Throws DisplayLost for the first request refused since the last call,
   // if any was.
   void Raise();

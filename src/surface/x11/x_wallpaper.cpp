@@ -1,0 +1,142 @@
+#include "surface/x11/x_wallpaper.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The windows of Parent, bottom first, as the server stacks them.
+std::vector<Window> Children(Display* Server, Window Parent) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(Server, Parent, &root, &parent, &children, &count) == 0) return {};
+  std::vector<Window> all(children, children + count);
+  if (children != nullptr) XFree(children);
+  return all;
+}
+
+}  // namespace
+
+XWallpaper::XWallpaper(RandomSource& Random, const char* Program)
+    : XDrawnWindow(Random, Program),
+      root_(DefaultRootWindow(display_)),
+      look_(DefaultVisual(display_, DefaultScreen(display_))),
+      type_(XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False)),
+      desktop_type_(XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DESKTOP", False)) {
+  // Windows coming and going under the root tell when a desktop program
+  // starts or ends.
+  XSelectInput(display_, root_, ExposureMask | SubstructureNotifyMask);
+  width_ = DisplayWidth(display_, DefaultScreen(display_));
+  height_ = DisplayHeight(display_, DefaultScreen(display_));
+  Follow();
+}
+
+void XWallpaper::Show() {
+  SendBoth();
+  Activated();
+}
+
+// Into the desktop program's window, if there is one, else onto the root.
+// The server is held meanwhile, so that no window found goes before the
+// program's own window is made in it.
+void XWallpaper::Follow() {
+  XGrabServer(display_);
+  const Window desktop = DesktopWindow();
+  const bool moving = desktop != desktop_ || window_ != (own_ != 0 ? own_ : root_);
+  if (moving) {
+    if (own_ != 0) XDestroyWindow(display_, own_);
+    own_ = desktop != 0 ? MakeOwnWindow(desktop) : 0;
+    desktop_ = desktop;
+  }
+  XUngrabServer(display_);
+  if (!moving) return;
+  covered_ = false;
+  DrawIn(own_ != 0 ? own_ : root_, look_, width_, height_);
+  if (IsActivated()) {
+    SendBoth();
+    Present();
+  }
+}
+
+// The lowest mapped window of the desktop type, among the root's children
+// or, where a window manager has framed it, theirs.
+Window XWallpaper::DesktopWindow() const {
+  const auto is_desktop = [&](Window Id) {
+    if (Id == own_) return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, Id, &attributes) == 0 ||
+        attributes.map_state == IsUnmapped) {
+      return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* types = nullptr;
+    XGetWindowProperty(display_, Id, type_, 0, 16, False, XA_ATOM, &type, &format, &count, &left,
+                       &types);
+    const Atom* atoms = reinterpret_cast<const Atom*>(types);
+    const bool found =
+        format == 32 && std::find(atoms, atoms + count, desktop_type_) != atoms + count;
+    if (types != nullptr) XFree(types);
+    return found;
+  };
+  for (const Window top : Children(display_, root_)) {
+    if (is_desktop(top)) return top;
+    for (const Window framed : Children(display_, top)) {
+      if (is_desktop(framed)) return framed;
+    }
+  }
+  return 0;
+}
+
+// A window of the screen's own visual inside Desktop, as large as the
+// screen and placed where the screen's top-left corner is, that takes no
+// input at all: clicks fall through its empty input region to Desktop.
+Window XWallpaper::MakeOwnWindow(Window Desktop) const {
+  int left = 0, top = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, Desktop, root_, 0, 0, &left, &top, &child);
+  const int screen = DefaultScreen(display_);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = WhitePixel(display_, screen);
+  attributes.border_pixel = 0;
+  attributes.colormap = DefaultColormap(display_, screen);
+  attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
+  const Window own =
+      XCreateWindow(display_, Desktop, -left, -top, unsigned(width_), unsigned(height_), 0,
+                    DefaultDepth(display_, screen), InputOutput, look_,
+                    CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+  XShapeCombineRectangles(display_, own, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XMapWindow(display_, own);
+  return own;
+}
+
+void XWallpaper::Handle(const XEvent& Event) {
+  switch (Event.type) {
+    case MapNotify:
+      if (Event.xmap.event == root_) Follow();
+      break;
+    case VisibilityNotify:
+      if (Event.xvisibility.window == own_) {
+        covered_ = Event.xvisibility.state == VisibilityFullyObscured;
+      }
+      break;
+    case DestroyNotify:
+      // The desktop program went, and the window inside its own with it:
+      // what was sent to that window since is no fault.
+      if (Event.xdestroywindow.window == own_) {
+        XSync(display_, False);
+        ForgetRefusals();
+        own_ = desktop_ = 0;
+        Follow();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  XDrawnWindow::Handle(Event);
+}

@@ -1,0 +1,166 @@
+// The wallpaper on the desktops people run, with the program that draws
+// their desktop running: Xfce's xfdesktop under xfwm4, MATE's caja under
+// marco, Cinnamon's nemo-desktop and LXDE's pcmanfm under openbox, and KDE
+// Plasma's shell on KWin. It is seen from its start, through clicks on the
+// desktop, a window opened and closed over it and the desktop program
+// restarting under it; an ordinary window stays above it; the desktop still
+// gets its clicks; SIGTERM ends it and gives the desktop back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <set>
+
+#include "desktop_sessions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ScreenCount {
+  long white = 0, coloured = 0, all = 0;
+};
+
+ScreenCount Count(const std::vector<std::uint32_t>& Shot) {
+  ScreenCount count;
+  count.all = long(Shot.size());
+  for (const std::uint32_t pixel : Shot) {
+    const std::uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+    count.white += pixel == 0xFFFFFF;
+    count.coloured += red != green || green != blue;
+  }
+  return count;
+}
+
+// The animation is what the screen mostly shows: white, with gray plants,
+// under at most a panel's colours.
+bool Animation(const std::vector<std::uint32_t>& Shot) {
+  const ScreenCount count = Count(Shot);
+  return count.white > count.all / 4 && count.coloured < count.all / 8;
+}
+
+// The override-redirect windows mapped on the screen: menus and tooltips.
+std::set<Window> Popups(const XServer& Server) {
+  Display* display = Server.Connection();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  std::set<Window> popups;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        attributes.override_redirect && attributes.map_state == IsViewable) {
+      popups.insert(children[i]);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return popups;
+}
+
+class WallpaperOnADesktop : public testing::TestWithParam<DesktopShell> {
+ protected:
+  std::vector<std::uint32_t> Shot() const {
+    return server_.Screenshot(DefaultRootWindow(server_.Connection()));
+  }
+
+  // The animation on the screen and going on: a new frame of it within a
+  // few seconds.
+  bool Seen() const {
+    const std::vector<std::uint32_t> first = Shot();
+    return WaitUntil(
+        [&] {
+          const std::vector<std::uint32_t> now = Shot();
+          return Animation(now) && now != first;
+        },
+        5s);
+  }
+
+  // A right-click on the desktop opens the desktop's menu: on X11 a new
+  // menu window; under Plasma the menu's icons, whose colours the
+  // animation below and right of the click never has.
+  bool MenuOpens() const {
+    const std::set<Window> before = Popups(server_);
+    server_.XDoTool({"mousemove", "500", "300", "click", "3"});
+    const auto icons = [&] {
+      const std::vector<std::uint32_t> shot = Shot();
+      long coloured = 0;
+      for (std::size_t row = 300; row < 500; ++row) {
+        coloured +=
+            Count({shot.begin() + long(row * 1024 + 500), shot.begin() + long(row * 1024 + 900)})
+                .coloured;
+      }
+      return coloured > 100;
+    };
+    const bool opened = WaitUntil(
+        [&] {
+          if (session_.OnWayland()) return icons();
+          return std::ranges::any_of(Popups(server_),
+                                     [&](Window Id) { return !before.contains(Id); });
+        },
+        5s);
+    server_.XDoTool({"key", "Escape"});
+    return opened;
+  }
+
+  // An ordinary window of many colours, above the wallpaper now and two
+  // frames later.
+  bool WindowStaysAbove() const {
+    const std::vector<std::string> program =
+        session_.OnWayland()
+            ? std::vector<std::string>{"weston-simple-shm"}
+            : std::vector<std::string>{"xterm", "-bg", "red", "-geometry", "40x12+300+200"};
+    Child window(program, session_.ClientEnvironment());
+    const auto shown = [&] { return Count(Shot()).coloured > 20000; };
+    const bool above = WaitUntil(shown, 10s) && !WaitUntil([&] { return !shown(); }, 2s);
+    if (!above) ADD_FAILURE() << program[0] << ": " << window.Err();
+    return above;
+  }
+
+  XServer server_{{"1024x768x24"}, {"-ac"}};
+  DesktopSession session_{server_, GetParam()};
+};
+
+TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
+  const std::vector<std::uint32_t> desktop = Shot();
+  ASSERT_FALSE(Animation(desktop));
+  Child wallpaper({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, session_.ClientEnvironment());
+  EXPECT_TRUE(Seen()) << "after it started: " << wallpaper.Err();
+  server_.XDoTool({"mousemove", "500", "300", "click", "1"});
+  EXPECT_TRUE(Seen()) << "after a left click on the desktop";
+  EXPECT_TRUE(MenuOpens()) << "a right click did not reach the desktop";
+  EXPECT_TRUE(Seen()) << "after a right click on the desktop";
+  EXPECT_TRUE(WindowStaysAbove());
+  EXPECT_TRUE(Seen()) << "after a window opened and closed over it";
+  session_.StopDesktop();
+  session_.StartDesktop();
+  EXPECT_TRUE(Seen()) << "after the desktop program restarted: " << wallpaper.Err();
+  server_.XDoTool({"mousemove", "500", "300", "click", "1"});
+  EXPECT_TRUE(Seen()) << "after a click on the restarted desktop";
+  ASSERT_FALSE(wallpaper.WaitFor(0ms)) << wallpaper.Err();
+  wallpaper.Signal(SIGTERM);
+  EXPECT_EQ(wallpaper.WaitFor(2s), 0) << wallpaper.Err();
+  // The desktop as it was, but for what the clicks changed (the focus, a
+  // clock that moved on).
+  const auto given_back = [&] {
+    const std::vector<std::uint32_t> now = Shot();
+    long same = 0;
+    for (std::size_t at = 0; at < now.size(); ++at) same += now[at] == desktop[at];
+    return same > long(now.size()) * 97 / 100;
+  };
+  EXPECT_TRUE(WaitUntil(given_back, 5s)) << "the desktop was not given back";
+}
+
+std::string ShellName(const testing::TestParamInfo<DesktopShell>& Shell) {
+  std::string name = InfoOf(Shell.param).name;
+  name[0] = char(std::toupper(name[0]));
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, WallpaperOnADesktop,
+                         testing::Values(DesktopShell::Xfce, DesktopShell::Mate,
+                                         DesktopShell::Cinnamon, DesktopShell::Lxde,
+                                         DesktopShell::Plasma),
+                         ShellName);
+
+}  // namespace
