@@ -58,23 +58,27 @@ std::set<Window> Popups(const XServer& Server) {
   return popups;
 }
 
+std::vector<std::uint32_t> ScreenOf(const XServer& Server) {
+  return Server.Screenshot(DefaultRootWindow(Server.Connection()));
+}
+
+// The animation on the screen and going on: a new frame of it within a
+// few seconds.
+bool AnimationGoesOn(const XServer& Server) {
+  const std::vector<std::uint32_t> first = ScreenOf(Server);
+  return WaitUntil(
+      [&] {
+        const std::vector<std::uint32_t> now = ScreenOf(Server);
+        return Animation(now) && now != first;
+      },
+      5s);
+}
+
 class WallpaperOnADesktop : public testing::TestWithParam<DesktopShell> {
  protected:
-  std::vector<std::uint32_t> Shot() const {
-    return server_.Screenshot(DefaultRootWindow(server_.Connection()));
-  }
+  std::vector<std::uint32_t> Shot() const { return ScreenOf(server_); }
 
-  // The animation on the screen and going on: a new frame of it within a
-  // few seconds.
-  bool Seen() const {
-    const std::vector<std::uint32_t> first = Shot();
-    return WaitUntil(
-        [&] {
-          const std::vector<std::uint32_t> now = Shot();
-          return Animation(now) && now != first;
-        },
-        5s);
-  }
+  bool Seen() const { return AnimationGoesOn(server_); }
 
   // A right-click on the desktop opens the desktop's menu: on X11 a new
   // menu window; under Plasma the menu's icons, whose colours the
@@ -162,5 +166,28 @@ INSTANTIATE_TEST_SUITE_P(Desktop, WallpaperOnADesktop,
                                          DesktopShell::Cinnamon, DesktopShell::Lxde,
                                          DesktopShell::Plasma),
                          ShellName);
+
+// Started at login before the desktop program, under the bare window
+// manager it draws on the root window, and moves into the desktop
+// program's window when that comes; wholly covered there, by a window made
+// full screen, it does no frame's work until it is seen again.
+TEST(WallpaperOnX11, DrawsOnTheRootUntilTheDesktopComesAndRestsWhileCovered) {
+#ifdef BOSKA_SANITIZED
+  GTEST_SKIP() << "the release build's sleep; nothing here runs that other tests do not";
+#endif
+  const XServer server({"1024x768x24"}, {"-ac"});
+  DesktopSession session(server, DesktopShell::Lxde, false);
+  Child wallpaper({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, session.ClientEnvironment());
+  EXPECT_TRUE(AnimationGoesOn(server)) << "on the bare window manager: " << wallpaper.Err();
+  session.StartDesktop();
+  EXPECT_TRUE(AnimationGoesOn(server)) << "once the desktop came: " << wallpaper.Err();
+  {
+    Child cover({"xterm", "-fullscreen"}, session.ClientEnvironment());
+    ASSERT_TRUE(WaitUntil([&] { return SleepsWithoutATimer(wallpaper.Pid()); }, 5s));
+    const long asleep = ProcessorTicks(wallpaper.Pid());
+    EXPECT_FALSE(WaitUntil([&] { return ProcessorTicks(wallpaper.Pid()) > asleep + 1; }, 5s));
+  }
+  EXPECT_TRUE(AnimationGoesOn(server)) << "uncovered: " << wallpaper.Err();
+}
 
 }  // namespace
