@@ -1,12 +1,9 @@
 // The real program on the desktops people run: under a window manager, as a
 // client of a real Wayland compositor, and on X servers that are not the
 // plain single 24-bit screen.
+#include <X11/Xatom.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-// clang-format off
-#include <X11/Xatom.h>
-#include <X11/extensions/Xrandr.h>
-// clang-format on
 
 #include <csignal>
 #include <cstdlib>
@@ -328,17 +325,9 @@ TEST(OnX11, OpensOnTheScreenThatTheDisplayNames) {
 // covers it.
 TEST(OnX11, OpensOnTheMonitorUnderThePointer) {
   XServer server({"1600x600x24"});
+  server.SplitIntoTwoMonitors();
   Display* display = server.Connection();
   const Window root = DefaultRootWindow(display);
-  for (const char* name : {"LEFT", "RIGHT"}) {
-    XRRMonitorInfo monitor{};
-    monitor.name = XInternAtom(display, name, False);
-    monitor.x = name[0] == 'L' ? 0 : 800;
-    monitor.width = 800;
-    monitor.height = 600;
-    XRRSetMonitor(display, root, &monitor);
-  }
-  XSync(display, False);
   struct Case {
     std::string program;
     int pointer_x;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <csignal>
+#include <optional>
 #include <set>
 
 #include "desktop_sessions.h"
@@ -22,22 +24,34 @@ struct ScreenCount {
   long white = 0, coloured = 0, all = 0;
 };
 
-ScreenCount Count(const std::vector<std::uint32_t>& Shot) {
+// What the columns [Left, Right) of a screen Width pixels wide show.
+ScreenCount Count(const std::vector<std::uint32_t>& Shot, std::size_t Width, std::size_t Left,
+                  std::size_t Right) {
   ScreenCount count;
-  count.all = long(Shot.size());
-  for (const std::uint32_t pixel : Shot) {
-    const std::uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
-    count.white += pixel == 0xFFFFFF;
-    count.coloured += red != green || green != blue;
+  for (std::size_t row = 0; row < Shot.size(); row += Width) {
+    for (std::size_t at = row + Left; at < row + Right; ++at) {
+      const std::uint32_t pixel = Shot[at];
+      const std::uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+      count.white += pixel == 0xFFFFFF;
+      count.coloured += red != green || green != blue;
+      ++count.all;
+    }
   }
   return count;
 }
 
-// The animation is what the screen mostly shows: white, with gray plants,
-// under at most a panel's colours.
-bool Animation(const std::vector<std::uint32_t>& Shot) {
-  const ScreenCount count = Count(Shot);
-  return count.white > count.all / 4 && count.coloured < count.all / 8;
+ScreenCount Count(const std::vector<std::uint32_t>& Shot) {
+  return Count(Shot, Shot.size(), 0, Shot.size());
+}
+
+// The animation is what each half of the screen (each monitor, where there
+// are two) mostly shows: white, with gray plants, under at most a panel's
+// colours.
+bool Animation(const std::vector<std::uint32_t>& Shot, std::size_t Width) {
+  return std::ranges::all_of(std::array{0UL, Width / 2}, [&](std::size_t Left) {
+    const ScreenCount count = Count(Shot, Width, Left, Left + Width / 2);
+    return count.white > count.all / 4 && count.coloured < count.all / 8;
+  });
 }
 
 // The override-redirect windows mapped on the screen: menus and tooltips.
@@ -69,7 +83,7 @@ bool AnimationGoesOn(const XServer& Server) {
   return WaitUntil(
       [&] {
         const std::vector<std::uint32_t> now = ScreenOf(Server);
-        return Animation(now) && now != first;
+        return Animation(now, std::size_t(DisplayWidth(Server.Connection(), 0))) && now != first;
       },
       5s);
 }
@@ -98,7 +112,7 @@ class WallpaperOnADesktop : public testing::TestWithParam<DesktopShell> {
     };
     const bool opened = WaitUntil(
         [&] {
-          if (session_.OnWayland()) return icons();
+          if (session_->OnWayland()) return icons();
           return std::ranges::any_of(Popups(server_),
                                      [&](Window Id) { return !before.contains(Id); });
         },
@@ -111,24 +125,31 @@ class WallpaperOnADesktop : public testing::TestWithParam<DesktopShell> {
   // frames later.
   bool WindowStaysAbove() const {
     const std::vector<std::string> program =
-        session_.OnWayland()
+        session_->OnWayland()
             ? std::vector<std::string>{"weston-simple-shm"}
             : std::vector<std::string>{"xterm", "-bg", "red", "-geometry", "40x12+300+200"};
-    Child window(program, session_.ClientEnvironment());
+    Child window(program, session_->ClientEnvironment());
     const auto shown = [&] { return Count(Shot()).coloured > 20000; };
     const bool above = WaitUntil(shown, 10s) && !WaitUntil([&] { return !shown(); }, 2s);
     if (!above) ADD_FAILURE() << program[0] << ": " << window.Err();
     return above;
   }
 
-  XServer server_{{"1024x768x24"}, {"-ac"}};
-  DesktopSession session_{server_, GetParam()};
+  // The X11 desktops on two monitors side by side, Plasma on KWin's one
+  // output.
+  WallpaperOnADesktop() {
+    if (GetParam() != DesktopShell::Plasma) server_.SplitIntoTwoMonitors();
+    session_.emplace(server_, GetParam());
+  }
+
+  XServer server_{{GetParam() == DesktopShell::Plasma ? "1024x768x24" : "2048x768x24"}, {"-ac"}};
+  std::optional<DesktopSession> session_;
 };
 
 TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
   const std::vector<std::uint32_t> desktop = Shot();
-  ASSERT_FALSE(Animation(desktop));
-  Child wallpaper({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, session_.ClientEnvironment());
+  ASSERT_FALSE(Animation(desktop, std::size_t(DisplayWidth(server_.Connection(), 0))));
+  Child wallpaper({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, session_->ClientEnvironment());
   EXPECT_TRUE(Seen()) << "after it started: " << wallpaper.Err();
   server_.XDoTool({"mousemove", "500", "300", "click", "1"});
   EXPECT_TRUE(Seen()) << "after a left click on the desktop";
@@ -136,8 +157,8 @@ TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
   EXPECT_TRUE(Seen()) << "after a right click on the desktop";
   EXPECT_TRUE(WindowStaysAbove());
   EXPECT_TRUE(Seen()) << "after a window opened and closed over it";
-  session_.StopDesktop();
-  session_.StartDesktop();
+  session_->StopDesktop();
+  session_->StartDesktop();
   EXPECT_TRUE(Seen()) << "after the desktop program restarted: " << wallpaper.Err();
   server_.XDoTool({"mousemove", "500", "300", "click", "1"});
   EXPECT_TRUE(Seen()) << "after a click on the restarted desktop";

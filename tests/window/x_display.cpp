@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +220,20 @@ void XServer::Close(Window Id) const {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, Id, False, NoEventMask, &event);
   XFlush(display_);
+}
+
+void XServer::SplitIntoTwoMonitors() const {
+  const Window root = DefaultRootWindow(display_);
+  const int width = DisplayWidth(display_, 0) / 2;
+  for (const char* name : {"LEFT", "RIGHT"}) {
+    XRRMonitorInfo monitor{};
+    monitor.name = XInternAtom(display_, name, False);
+    monitor.x = name[0] == 'L' ? 0 : width;
+    monitor.width = width;
+    monitor.height = DisplayHeight(display_, 0);
+    XRRSetMonitor(display_, root, &monitor);
+  }
+  XSync(display_, False);
 }
 
 std::vector<long> XServer::Property(Window Id, const char* Name, Atom Type) const {

@@ -64,6 +64,9 @@ class XServer {
   void Close(Window Id) const;
   // Stops the server under its clients.
   void Kill();
+  // Divides the first screen into two monitors side by side, as RandR lists
+  // them, each half of its width.
+  void SplitIntoTwoMonitors() const;
   // Reads a property of Window as a list of numbers (empty if it has none).
   std::vector<long> Property(Window Id, const char* Name, Atom Type) const;
 

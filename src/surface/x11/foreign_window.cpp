@@ -5,7 +5,7 @@ ForeignWindow::ForeignWindow(RandomSource& Random, std::optional<Window> Id, con
   const Window target = Id.value_or(DefaultRootWindow(display_));
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, target, &attributes);
-  DrawIn(target, attributes.visual, attributes.width, attributes.height);
+  DrawIn({target}, attributes.visual, attributes.width, attributes.height);
   XSelectInput(display_, target, ExposureMask | StructureNotifyMask);
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,13 +40,18 @@ XDrawnWindow::~XDrawnWindow() {
   XCloseDisplay(display_);
 }
 
-void XDrawnWindow::DrawIn(Window Id, Visual* Look, int Width, int Height) {
+void XDrawnWindow::DrawIn(const std::vector<Window>& Ids, Visual* Look, int Width, int Height) {
   // A window that the server refused to describe is none to draw in.
   faults_.Raise();
-  window_ = Id;
+  window_ = Ids.front();
+  drawn_in_ = Ids;
   width_ = Width;
   height_ = Height;
-  grays_ = std::make_unique<XGrays>(display_, window_, Look);
+  grays_ = std::make_unique<XGrays>(display_, drawn_in_, Look);
+}
+
+bool XDrawnWindow::DrawsIn(Window Id) const {
+  return std::ranges::find(drawn_in_, Id) != drawn_in_.end();
 }
 
 void XDrawnWindow::SendBoth() {
@@ -101,7 +107,7 @@ void XDrawnWindow::WaitEvents(double Seconds) {
 
 // The server keeps the pictures last sent, so an exposure costs no upload.
 void XDrawnWindow::Handle(const XEvent& Event) {
-  if (Event.type == Expose && Event.xexpose.window == window_ && Event.xexpose.count == 0) {
+  if (Event.type == Expose && DrawsIn(Event.xexpose.window) && Event.xexpose.count == 0) {
     Present();
   }
   if (Event.type == DestroyNotify && Event.xdestroywindow.window == window_) {

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "surface/picture_window.h"
 #include "surface/x11/x_faults.h"
@@ -28,9 +29,11 @@ class XDrawnWindow : public PictureWindow {
   // messages. Throws DisplayError when no display can be opened.
   XDrawnWindow(RandomSource& Random, const char* Program);
 
-  // Shows the pictures in Id, of Width × Height in the visual Look, which
+  // Shows the pictures in Ids (the first of them the window that the
+  // program is known by), each of Width × Height in the visual Look, which
   // must be a true-colour one.
-  void DrawIn(Window Id, Visual* Look, int Width, int Height);
+  void DrawIn(const std::vector<Window>& Ids, Visual* Look, int Width, int Height);
+  bool DrawsIn(Window Id) const;
   // The requests refused so far went to a window that another client
   // destroyed, which the window has taken in: they are no fault.
   void ForgetRefusals() { faults_.Forget(); }
@@ -56,5 +59,6 @@ class XDrawnWindow : public PictureWindow {
   void Send(int Index);
   void HandlePending();
 
+  std::vector<Window> drawn_in_;
   std::unique_ptr<XGrays> grays_;
 };

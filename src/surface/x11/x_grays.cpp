@@ -70,8 +70,8 @@ void ForEachChangedBand(const InkRows& Old, const InkRows& New, Band Put) {
 
 }  // namespace
 
-XGrays::XGrays(Display* Connection, Window Target, Visual* Look)
-    : display_(Connection), window_(Target), visual_(Look) {
+XGrays::XGrays(Display* Connection, const std::vector<Window>& Targets, Visual* Look)
+    : display_(Connection), screen_(Targets.front()), visual_(Look) {
   int event_base = 0, error_base = 0;
   if (!XRenderQueryExtension(display_, &event_base, &error_base)) {
     throw DisplayError("the display has no RENDER extension");
@@ -82,9 +82,11 @@ XGrays::XGrays(Display* Connection, Window Target, Visual* Look)
   if (format == nullptr || format->type != PictTypeDirect) {
     throw DisplayError("the window has palette colour; the animation needs true colour");
   }
-  window_picture_ = XRenderCreatePicture(display_, window_, format, 0, nullptr);
+  for (const Window target : Targets) {
+    window_pictures_.push_back(XRenderCreatePicture(display_, target, format, 0, nullptr));
+  }
   white_ = XRenderCreateSolidFill(display_, &kWhite);
-  const Pixmap eight_bits = XCreatePixmap(display_, window_, 1, 1, 8);
+  const Pixmap eight_bits = XCreatePixmap(display_, screen_, 1, 1, 8);
   XGCValues white{};
   white.foreground = 0xFF;
   gc_ = XCreateGC(display_, eight_bits, GCForeground, &white);
@@ -98,7 +100,19 @@ XGrays::XGrays(Display* Connection, Window Target, Visual* Look)
   share_ = XShmQueryExtension(display_) && OnThisMachine(display_);
 }
 
-XGrays::~XGrays() { ReleaseSharedMemory(); }
+// The windows' pictures go with their windows (a wallpaper's may have gone
+// already, with the desktop they were in); what else was made goes now, as
+// a wallpaper that moves between windows makes it anew.
+XGrays::~XGrays() {
+  ReleaseSharedMemory();
+  for (const Held& held : held_) {
+    if (held.pixmap == 0) continue;
+    XRenderFreePicture(display_, held.alpha);
+    XFreePixmap(display_, held.pixmap);
+  }
+  XRenderFreePicture(display_, white_);
+  XFreeGC(display_, gc_);
+}
 
 // A segment of at least Bytes that the server has attached and reads; false
 // if it cannot, and then nothing is shared.
@@ -136,7 +150,7 @@ bool XGrays::ServerReadsSegment() {
   band_->width = int(kWidth);
   band_->height = 1;
   band_->bytes_per_line = PaddedLine(int(kWidth));
-  const Pixmap probe = XCreatePixmap(display_, window_, kWidth, 1, 8);
+  const Pixmap probe = XCreatePixmap(display_, screen_, kWidth, 1, 8);
   XImage* back = nullptr;
   const bool refused = Refused(display_, [&] {
     XShmPutImage(display_, probe, gc_, band_, 0, 0, 0, 0, kWidth, 1, False);
@@ -215,7 +229,7 @@ void XGrays::Replace(Held& Target, int Width, int Height) {
     XFreePixmap(display_, Target.pixmap);
   }
   const auto width = unsigned(std::max(Width, 1)), height = unsigned(std::max(Height, 1));
-  Target.pixmap = XCreatePixmap(display_, window_, width, height, 8);
+  Target.pixmap = XCreatePixmap(display_, screen_, width, height, 8);
   XFillRectangle(display_, Target.pixmap, gc_, 0, 0, width, height);
   Target.alpha = XRenderCreatePicture(
       display_, Target.pixmap, XRenderFindStandardFormat(display_, PictStandardA8), 0, nullptr);
@@ -239,9 +253,11 @@ void XGrays::PutOverTheConnection(const Held& Target, const PixelRows& Pixels, c
 
 // White through the gray as alpha: 255 × gray / 255, exactly the gray.
 void XGrays::Composite(const Held& Target, const Box& Part, int Left, int Top) {
-  XRenderComposite(display_, PictOpSrc, white_, Target.alpha, window_picture_, 0, 0, Part.Left,
-                   Part.Top, Left + Part.Left, Top + Part.Top, unsigned(Part.Width()),
-                   unsigned(Part.Height()));
+  for (const XID window : window_pictures_) {
+    XRenderComposite(display_, PictOpSrc, white_, Target.alpha, window, 0, 0, Part.Left, Part.Top,
+                     Left + Part.Left, Top + Part.Top, unsigned(Part.Width()),
+                     unsigned(Part.Height()));
+  }
 }
 
 void XGrays::Paint(int Slot, int Left, int Top, int Width, int Height) {
@@ -264,8 +280,10 @@ bool XGrays::PaintChanges(int Slot, int Left, int Top, int Width, int Height) {
 }
 
 void XGrays::PaintWhite(int Width, int Height) {
-  XRenderFillRectangle(display_, PictOpSrc, window_picture_, &kWhite, 0, 0, unsigned(Width),
-                       unsigned(Height));
+  for (const XID window : window_pictures_) {
+    XRenderFillRectangle(display_, PictOpSrc, window, &kWhite, 0, 0, unsigned(Width),
+                         unsigned(Height));
+  }
   shown_.reset();
 }
 

@@ -1,6 +1,7 @@
-// Gray pictures in an X window: the X server keeps each picture as an 8-bit
-// pixmap and paints it into the window as the alpha of white (RENDER), which
-// gives every gray exactly in the window's own colours. One byte a pixel
+// Gray pictures in X windows: the X server keeps each picture as an 8-bit
+// pixmap and paints it into the windows as the alpha of white (RENDER), which
+// gives every gray exactly in the windows' own colours. Windows painted
+// alike (one picture over several monitors' windows) share the pixmaps. One byte a pixel
 // goes to the server, only for pixels that may have changed: in bands of
 // rows, each the box of its rows' old and new ink. Where the server runs on
 // this machine the bands go through one shared-memory segment, packed one
@@ -15,14 +16,15 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "surface/picture/pixel_rows.h"
 
 class XGrays {
  public:
-  // Throws DisplayError when the display has no RENDER or the window's
-  // visual is a palette.
-  XGrays(Display* Connection, Window Target, Visual* Look);
+  // Paints into Targets, all of the visual Look and of one screen. Throws
+  // DisplayError when the display has no RENDER or Look is a palette.
+  XGrays(Display* Connection, const std::vector<Window>& Targets, Visual* Look);
   ~XGrays();
   XGrays(const XGrays&) = delete;
   XGrays& operator=(const XGrays&) = delete;
@@ -31,7 +33,7 @@ class XGrays {
   // white outside Ink.
   void Send(int Slot, const PixelRows& Pixels, const InkRows& Ink);
   // Paints picture Slot with its top-left corner at (Left, Top) into the
-  // window, of Width × Height.
+  // windows, of Width × Height.
   void Paint(int Slot, int Left, int Top, int Width, int Height);
   // The same for a picture that covers the window, painting only the bands
   // that may differ from the picture that covered it before at the same
@@ -70,9 +72,9 @@ class XGrays {
   void PutOverTheConnection(const Held& Target, const PixelRows& Pixels, const InkRows& Ink);
 
   Display* display_;
-  Window window_;
+  Window screen_;  // where the pixmaps are made: the first window's screen
   Visual* visual_;
-  XID window_picture_ = 0;
+  std::vector<XID> window_pictures_;
   XID white_ = 0;
   GC gc_ = nullptr;   // for the 8-bit pixmaps, white as its foreground
   int line_pad_ = 4;  // the server's rows of 8-bit pixels pad to this many bytes

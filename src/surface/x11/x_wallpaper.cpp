@@ -31,7 +31,7 @@ XWallpaper::XWallpaper(RandomSource& Random, const char* Program)
   XSelectInput(display_, root_, ExposureMask | SubstructureNotifyMask);
   width_ = DisplayWidth(display_, DefaultScreen(display_));
   height_ = DisplayHeight(display_, DefaultScreen(display_));
-  Follow();
+  Follow(true);
 }
 
 void XWallpaper::Show() {
@@ -39,33 +39,38 @@ void XWallpaper::Show() {
   Activated();
 }
 
-// Into the desktop program's window, if there is one, else onto the root.
-// The server is held meanwhile, so that no window found goes before the
-// program's own window is made in it.
-void XWallpaper::Follow() {
+// Into the desktop program's windows, if there are any, else onto the
+// root; Anew when what it was drawn in has gone. The server is held
+// meanwhile, so that no window found goes before the program's own window
+// is made in it.
+void XWallpaper::Follow(bool Anew) {
   XGrabServer(display_);
-  const Window desktop = DesktopWindow();
-  const bool moving = desktop != desktop_ || window_ != (own_ != 0 ? own_ : root_);
+  const std::vector<Window> desktops = DesktopWindows();
+  const bool moving = Anew || desktops != desktops_;
   if (moving) {
-    if (own_ != 0) XDestroyWindow(display_, own_);
-    own_ = desktop != 0 ? MakeOwnWindow(desktop) : 0;
-    desktop_ = desktop;
+    for (const Window own : own_) XDestroyWindow(display_, own);
+    own_.clear();
+    for (const Window desktop : desktops) own_.push_back(MakeOwnWindow(desktop));
+    desktops_ = desktops;
   }
   XUngrabServer(display_);
   if (!moving) return;
-  covered_ = false;
-  DrawIn(own_ != 0 ? own_ : root_, look_, width_, height_);
+  // Windows of the program's own may have gone with their desktop before
+  // this let them go: what was sent to them is no fault.
+  XSync(display_, False);
+  ForgetRefusals();
+  covered_.clear();
+  DrawIn(own_.empty() ? std::vector<Window>{root_} : own_, look_, width_, height_);
   if (IsActivated()) {
     SendBoth();
     Present();
   }
 }
 
-// The lowest mapped window of the desktop type, among the root's children
-// or, where a window manager has framed it, theirs.
-Window XWallpaper::DesktopWindow() const {
+// The mapped windows of the desktop type, among the root's children or,
+// where a window manager has framed them, theirs.
+std::vector<Window> XWallpaper::DesktopWindows() const {
   const auto is_desktop = [&](Window Id) {
-    if (Id == own_) return false;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display_, Id, &attributes) == 0 ||
         attributes.map_state == IsUnmapped) {
@@ -83,13 +88,14 @@ Window XWallpaper::DesktopWindow() const {
     if (types != nullptr) XFree(types);
     return found;
   };
+  std::vector<Window> desktops;
   for (const Window top : Children(display_, root_)) {
-    if (is_desktop(top)) return top;
+    if (is_desktop(top)) desktops.push_back(top);
     for (const Window framed : Children(display_, top)) {
-      if (is_desktop(framed)) return framed;
+      if (is_desktop(framed)) desktops.push_back(framed);
     }
   }
-  return 0;
+  return desktops;
 }
 
 // A window of the screen's own visual inside Desktop, as large as the
@@ -115,23 +121,24 @@ Window XWallpaper::MakeOwnWindow(Window Desktop) const {
 }
 
 void XWallpaper::Handle(const XEvent& Event) {
+  const auto own = [&](Window Id) { return std::ranges::find(own_, Id) != own_.end(); };
   switch (Event.type) {
     case MapNotify:
-      if (Event.xmap.event == root_) Follow();
+      if (Event.xmap.event == root_) Follow(false);
       break;
     case VisibilityNotify:
-      if (Event.xvisibility.window == own_) {
-        covered_ = Event.xvisibility.state == VisibilityFullyObscured;
+      if (!own(Event.xvisibility.window)) break;
+      if (Event.xvisibility.state == VisibilityFullyObscured) {
+        covered_.insert(Event.xvisibility.window);
+      } else {
+        covered_.erase(Event.xvisibility.window);
       }
       break;
     case DestroyNotify:
-      // The desktop program went, and the window inside its own with it:
-      // what was sent to that window since is no fault.
-      if (Event.xdestroywindow.window == own_) {
-        XSync(display_, False);
-        ForgetRefusals();
-        own_ = desktop_ = 0;
-        Follow();
+      // A desktop window went, and the program's own window inside it.
+      if (own(Event.xdestroywindow.window)) {
+        std::erase(own_, Event.xdestroywindow.window);
+        Follow(true);
         return;
       }
       break;

@@ -88,7 +88,7 @@ XWindow::XWindow(RandomSource& Random, const char* Program, bool FullScreen)
   const Window window = XCreateWindow(display_, RootWindow(display_, screen), place.Left, place.Top,
                                       unsigned(place.Width()), unsigned(place.Height()), 0, depth,
                                       InputOutput, look, CWBackPixel | CWEventMask, &attributes);
-  DrawIn(window, look, place.Width(), place.Height());
+  DrawIn({window}, look, place.Width(), place.Height());
   SetStandardHints(FullScreen, *look, depth);
   SetDesktopProperties(FullScreen);
   EndOnSignals();
