@@ -1,7 +1,5 @@
 #include "desktop_sessions.h"
 
-#include <X11/Xatom.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -11,38 +9,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether the pixel is of a colour rather than a gray: the animation draws
-// grays alone, the desktops' wallpapers, panels and menus draw colours.
-bool Coloured(std::uint32_t Pixel) {
-  const std::uint32_t red = Pixel >> 16 & 0xFF, green = Pixel >> 8 & 0xFF, blue = Pixel & 0xFF;
-  return red != green || green != blue;
-}
+struct Programs {
+  const char* name;
+  // The window manager (or the compositor), and the desktop program.
+  std::vector<std::string> manager, desktop;
+};
 
-bool IsDesktop(Display* Server, Window Id) {
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(Server, Id, &attributes) == 0 || attributes.map_state != IsViewable) {
-    return false;
-  }
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* types = nullptr;
-  XGetWindowProperty(Server, Id, XInternAtom(Server, "_NET_WM_WINDOW_TYPE", False), 0, 16, False,
-                     XA_ATOM, &type, &format, &count, &left, &types);
-  const Atom desktop = XInternAtom(Server, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-  const Atom* atoms = reinterpret_cast<const Atom*>(types);
-  const bool found = format == 32 && std::find(atoms, atoms + count, desktop) != atoms + count;
-  if (types != nullptr) XFree(types);
-  return found;
-}
-
-std::vector<Window> ChildrenOf(Display* Server, Window Parent) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(Server, Parent, &root, &parent, &children, &count);
-  std::vector<Window> all(children, children + count);
-  if (children != nullptr) XFree(children);
-  return all;
+const Programs& ProgramsOf(DesktopShell Shell) {
+  static const std::vector<Programs> shells{
+      {"xfce", {"xfwm4"}, {"xfdesktop"}},
+      {"mate", {"marco"}, {"caja", "--force-desktop", "--no-default-window"}},
+      {"cinnamon", {"openbox", "--sm-disable"}, {"nemo-desktop"}},
+      {"lxde", {"openbox", "--sm-disable"}, {"pcmanfm", "--desktop"}},
+      {"plasma", {"kwin_wayland"}, {"plasmashell"}},
+  };
+  return shells[static_cast<std::size_t>(Shell)];
 }
 
 // The first of the programs that this release has.
@@ -55,30 +36,10 @@ std::string Installed(const std::vector<std::string>& Programs) {
 
 }  // namespace
 
-const DesktopShellInfo& InfoOf(DesktopShell Shell) {
-  static const std::vector<DesktopShellInfo> shells{
-      {"xfce", {"xfwm4"}, {"xfdesktop"}},
-      {"mate", {"marco"}, {"caja", "--force-desktop", "--no-default-window"}},
-      {"cinnamon", {"openbox", "--sm-disable"}, {"nemo-desktop"}},
-      {"lxde", {"openbox", "--sm-disable"}, {"pcmanfm", "--desktop"}},
-      {"plasma", {"kwin_wayland"}, {"plasmashell"}},
-  };
-  return shells[static_cast<std::size_t>(Shell)];
-}
-
-bool HasDesktopWindow(const XServer& Server) {
-  Display* display = Server.Connection();
-  for (const Window top : ChildrenOf(display, DefaultRootWindow(display))) {
-    if (IsDesktop(display, top)) return true;
-    for (const Window framed : ChildrenOf(display, top)) {
-      if (IsDesktop(display, framed)) return true;
-    }
-  }
-  return false;
-}
+const char* NameOf(DesktopShell Shell) { return ProgramsOf(Shell).name; }
 
 DesktopSession::DesktopSession(const XServer& Server, DesktopShell Shell, bool WithDesktop)
-    : server_(Server), shell_(Shell), folder_(InfoOf(Shell).name, true) {
+    : server_(Server), shell_(Shell), folder_(NameOf(Shell), true) {
   bus_ = std::make_unique<Child>(
       folder_.AsOwner({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                        "--address=unix:path=" + folder_.Path() + "/bus"}),
@@ -102,7 +63,7 @@ DesktopSession::DesktopSession(const XServer& Server, DesktopShell Shell, bool W
     services_.push_back(std::make_unique<Child>(folder_.AsOwner({Installed({"kded6", "kded5"})}),
                                                 SessionEnvironment()));
   } else {
-    manager_ = std::make_unique<WindowManager>(Server, folder_.AsOwner(InfoOf(Shell).manager),
+    manager_ = std::make_unique<WindowManager>(Server, folder_.AsOwner(ProgramsOf(Shell).manager),
                                                SessionEnvironment());
   }
   if (WithDesktop) StartDesktop();
@@ -136,30 +97,35 @@ std::vector<std::string> DesktopSession::ClientEnvironment() const {
   return {"DISPLAY=" + server_.Name(), "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + folder_.Path()};
 }
 
-// On X11, the desktop program's window is there; under Plasma, its panel
+// On X11, the desktop program's window is mapped; under Plasma, its panel
 // is drawn along the bottom of the output (over the wallpaper, which is
-// under it on the layer below).
-bool DesktopSession::DesktopDrawn() const {
-  if (!OnWayland()) return HasDesktopWindow(server_);
+// under it on the layer below): in colours, which the animation never has.
+bool DesktopSession::DesktopShown() const {
+  if (!OnWayland()) return server_.WaitForWindow(desktop_->Pid(), 0ms).has_value();
   int width = 0, height = 0;
   const std::vector<std::uint32_t> shot =
       server_.Screenshot(DefaultRootWindow(server_.Connection()), width, height);
   const auto strip = shot.end() - 30L * width;
-  return std::count_if(strip, strip + 15L * width, Coloured) > 15L * width / 2;
+  const long coloured = std::count_if(strip, strip + 15L * width, [](std::uint32_t Pixel) {
+    return (Pixel >> 16 & 0xFF) != (Pixel & 0xFF) || (Pixel >> 8 & 0xFF) != (Pixel & 0xFF);
+  });
+  return coloured > 15L * width / 2;
 }
 
 void DesktopSession::StartDesktop() {
-  desktop_ = std::make_unique<Child>(folder_.AsOwner(InfoOf(shell_).desktop), SessionEnvironment());
+  const std::vector<std::string>& desktop = ProgramsOf(shell_).desktop;
+  desktop_ = std::make_unique<Child>(folder_.AsOwner(desktop), SessionEnvironment());
   const Window root = DefaultRootWindow(server_.Connection());
-  if (!WaitUntil([&] { return DesktopDrawn(); }, 60s) ||
+  if (!WaitUntil([&] { return DesktopShown(); }, 60s) ||
       !server_.SettledPicture(root, 500ms, 20s)) {
-    throw std::runtime_error(InfoOf(shell_).desktop[0] + " drew no desktop: " + desktop_->Err());
+    throw std::runtime_error(desktop[0] + " drew no desktop: " + desktop_->Err());
   }
 }
 
 void DesktopSession::StopDesktop() {
+  const pid_t was = desktop_->Pid();
   desktop_.reset();
-  if (!WaitUntil([&] { return !DesktopDrawn(); }, 10s)) {
-    throw std::runtime_error(InfoOf(shell_).desktop[0] + " left its desktop behind");
-  }
+  const bool gone = WaitUntil(
+      [&] { return OnWayland() ? !DesktopShown() : !server_.WaitForWindow(was, 0ms); }, 10s);
+  if (!gone) throw std::runtime_error(ProgramsOf(shell_).desktop[0] + " left its desktop behind");
 }

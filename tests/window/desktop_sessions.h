@@ -14,14 +14,8 @@
 
 enum class DesktopShell { Xfce, Mate, Cinnamon, Lxde, Plasma };
 
-struct DesktopShellInfo {
-  const char* name;
-  // The window manager, or the compositor; the desktop program.
-  std::vector<std::string> manager;
-  std::vector<std::string> desktop;
-};
-
-const DesktopShellInfo& InfoOf(DesktopShell Shell);
+// The desktop's name, in lower case.
+const char* NameOf(DesktopShell Shell);
 
 class DesktopSession {
  public:
@@ -44,7 +38,7 @@ class DesktopSession {
 
  private:
   std::vector<std::string> SessionEnvironment() const;
-  bool DesktopDrawn() const;
+  bool DesktopShown() const;
 
   const XServer& server_;
   DesktopShell shell_;
@@ -55,7 +49,3 @@ class DesktopSession {
   std::vector<std::unique_ptr<Child>> services_;
   std::unique_ptr<Child> desktop_;
 };
-
-// Whether X shows a mapped window of the desktop type (the desktop
-// program's), at the root or in a window manager's frame.
-bool HasDesktopWindow(const XServer& Server);

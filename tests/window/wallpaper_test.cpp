@@ -177,7 +177,7 @@ TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
 }
 
 std::string ShellName(const testing::TestParamInfo<DesktopShell>& Shell) {
-  std::string name = InfoOf(Shell.param).name;
+  std::string name = NameOf(Shell.param);
   name[0] = char(std::toupper(name[0]));
   return name;
 }

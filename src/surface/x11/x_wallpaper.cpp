@@ -124,7 +124,9 @@ void XWallpaper::Handle(const XEvent& Event) {
   const auto own = [&](Window Id) { return std::ranges::find(own_, Id) != own_.end(); };
   switch (Event.type) {
     case MapNotify:
-      if (Event.xmap.event == root_) Follow(false);
+      // A desktop program's window is managed: menus and tooltips, which
+      // are not, need no look.
+      if (Event.xmap.event == root_ && !Event.xmap.override_redirect) Follow(false);
       break;
     case VisibilityNotify:
       if (!own(Event.xvisibility.window)) break;
