@@ -12,9 +12,13 @@
 #include <cctype>
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <set>
 
 #include "desktop_sessions.h"
+
+// The desktop's name in the tests' names, rather than its bytes.
+void PrintTo(DesktopShell Shell, std::ostream* Out) { *Out << NameOf(Shell); }
 
 namespace {
 
