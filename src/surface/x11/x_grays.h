@@ -1,9 +1,9 @@
 // Gray pictures in X windows: the X server keeps each picture as an 8-bit
 // pixmap and paints it into the windows as the alpha of white (RENDER), which
 // gives every gray exactly in the windows' own colours. Windows painted
-// alike (one picture over several monitors' windows) share the pixmaps. One byte a pixel
-// goes to the server, only for pixels that may have changed: in bands of
-// rows, each the box of its rows' old and new ink. Where the server runs on
+// alike (one picture over several monitors' windows) share the pixmaps.
+// One byte a pixel goes to the server, only for pixels that may have
+// changed: in bands of rows, each the box of its rows' old and new ink. Where the server runs on
 // this machine the bands go through one shared-memory segment, packed one
 // after another from its start, so that a frame writes a few dense pages
 // rather than a piece of every row of a screen-sized picture. Repainting
