@@ -28,7 +28,8 @@ Shows the animation as a screensaver or on a full screen.
                   window that it names in XSCREENSAVER_WINDOW
   --window-id ID  draw into the window ID (decimal or 0x-hex)
   --wallpaper     draw under every window on every output or monitor, above
-                  the desktop's own drawing, until stopped
+                  the desktop's own drawing, until stopped; on GNOME, Boska's
+                  Shell extension starts it
   --version       print the version and exit
   --help          print this help and exit
 With none, it draws into the window that XSCREENSAVER_WINDOW names; else, in a
@@ -112,17 +113,20 @@ Target Resolve(Target Where) {
 // The whole desktop: in a Wayland session whose compositor answers, every
 // output; else a full screen, or the wallpaper, on X11. Beside a Wayland
 // compositor the X server's root window is never seen, so a wallpaper there
-// needs the compositor's layer shell.
+// is Wayland's or none.
 std::unique_ptr<PictureWindow> OpenDesktop(RandomSource& Random, bool Wallpaper) {
-  return WaylandOr(
-      Random, Wallpaper ? WaylandRole::Wallpaper : WaylandRole::Screensaver,
-      [&]() -> std::unique_ptr<PictureWindow> {
-        if (!Wallpaper) return std::make_unique<XWindow>(Random, kProgram, true);
-        if (Named("WAYLAND_DISPLAY") != nullptr) {
-          throw DisplayError("a wallpaper needs a Wayland compositor with a layer shell");
-        }
-        return std::make_unique<XWallpaper>(Random, kProgram);
-      });
+  if (Wallpaper && WaylandOffered()) {
+    try {
+      return std::make_unique<WaylandWindow>(Random, WaylandRole::Wallpaper);
+    } catch (const NoLayerShell& error) {
+      throw DisplayError(std::string(error.what()) +
+                         "; on GNOME, Boska's Shell extension shows it: gnome-extensions enable " +
+                         kGnomeShellExtension);
+    }
+  }
+  if (Wallpaper) return std::make_unique<XWallpaper>(Random, kProgram);
+  return WaylandOr(Random, WaylandRole::Screensaver,
+                   [&] { return std::make_unique<XWindow>(Random, kProgram, true); });
 }
 
 int Show(const Target& Where) {

@@ -10,17 +10,24 @@
 #include "surface/display.h"
 #include "surface/wayland/wayland_window.h"
 
+// Whether the environment names a Wayland compositor, or hands the program
+// a connection to one.
+inline bool WaylandOffered() {
+  return Named("WAYLAND_DISPLAY") != nullptr || Named("WAYLAND_SOCKET") != nullptr;
+}
+
 // The Wayland window in Role, or the window that Otherwise opens; when that
 // fails too, its one line names why Wayland did not serve either.
 inline std::unique_ptr<PictureWindow> WaylandOr(
     RandomSource& Random, WaylandRole Role,
     const std::function<std::unique_ptr<PictureWindow>()>& Otherwise) {
   std::string tried;
-  if (const char* wayland = Named("WAYLAND_DISPLAY")) {
+  if (WaylandOffered()) {
     try {
       return std::make_unique<WaylandWindow>(Random, Role);
     } catch (const DisplayError& error) {
-      tried = std::string("; ") + wayland + " (wayland): " + error.what();
+      const char* wayland = Named("WAYLAND_DISPLAY");
+      tried = std::string("; ") + (wayland ? wayland : "wayland") + " (wayland): " + error.what();
     }
   }
   try {

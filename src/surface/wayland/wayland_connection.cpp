@@ -58,10 +58,12 @@ void WaylandRelease::operator()(wp_fractional_scale_manager_v1* Manager) const {
 
 WaylandConnection::WaylandConnection() {
   OpenClosedStandardStreams();
+  // libwayland takes a handed connection before it looks for a socket.
+  handed_ = Named("WAYLAND_SOCKET") != nullptr;
   const char* name = Named("WAYLAND_DISPLAY");
-  name_ = name != nullptr ? name : "wayland-0";
+  name_ = handed_ ? "handed to the program" : name != nullptr ? name : "wayland-0";
   // libwayland would print a line of its own.
-  if (name_.front() != '/' && Named("XDG_RUNTIME_DIR") == nullptr) {
+  if (!handed_ && name_.front() != '/' && Named("XDG_RUNTIME_DIR") == nullptr) {
     throw DisplayError("XDG_RUNTIME_DIR is not set, where the compositor's socket would be");
   }
   display_.reset(wl_display_connect(nullptr));

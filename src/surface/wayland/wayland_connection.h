@@ -84,6 +84,10 @@ class WaylandConnection {
   // offers Plasma's shell protocol to every client): a wallpaper must lie
   // on the layer above it to stay seen.
   bool DesktopOnBackground() const { return desktop_on_background_; }
+  // Whether whoever started the program handed it its connection
+  // (WAYLAND_SOCKET), as a desktop shell does for the windows that it
+  // places itself.
+  bool Handed() const { return handed_; }
 
   // Binds an announced seat or output.
   wl_seat* BindSeat(const WaylandGlobal& Seat) const;
@@ -111,6 +115,7 @@ class WaylandConnection {
   void AnswerPings();
 
   std::string name_;
+  bool handed_ = false;
   WaylandHeld<wl_display> display_;
   WaylandHeld<wl_registry> registry_;
   WaylandHeld<wl_compositor> compositor_;

@@ -122,7 +122,7 @@ WaylandPane::~WaylandPane() {
   wl_surface_destroy(surface);
 }
 
-void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullScreen,
+void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, Sizing How,
                                  wl_output* On) {
   shell = xdg_wm_base_get_xdg_surface(Connection.WmBase(), surface);
   xdg_surface_add_listener(shell, &kSurface, this);
@@ -130,12 +130,12 @@ void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, bool FullS
   xdg_toplevel_add_listener(toplevel, &kToplevel, this);
   xdg_toplevel_set_title(toplevel, kTitle);
   xdg_toplevel_set_app_id(toplevel, kApplicationId);
-  if (FullScreen) {
-    xdg_toplevel_set_fullscreen(toplevel, On);
-  } else {
+  if (How == Sizing::FullScreen) xdg_toplevel_set_fullscreen(toplevel, On);
+  if (How == Sizing::Design) {
     xdg_toplevel_set_min_size(toplevel, kDesignWidth, kDesignHeight);
     xdg_toplevel_set_max_size(toplevel, kDesignWidth, kDesignHeight);
   }
+  if (How == Sizing::Given) TakeNoInput(Connection, surface);
   if (Connection.Decorations() != nullptr) {
     decoration =
         zxdg_decoration_manager_v1_get_toplevel_decoration(Connection.Decorations(), toplevel);
@@ -173,6 +173,13 @@ void WaylandPane::TakeNoInput(const WaylandConnection& Connection, wl_surface* S
   wl_region* nowhere = wl_compositor_create_region(Connection.Compositor());
   wl_surface_set_input_region(Surface, nowhere);
   wl_region_destroy(nowhere);
+}
+
+void WaylandPane::ShowUnsized(const ShmBuffer& White) {
+  place = {0, 0, 1, 1};
+  Back(White);
+  backed = false;
+  wl_surface_commit(surface);
 }
 
 void WaylandPane::DropBands() { bands.clear(); }

@@ -42,9 +42,16 @@ struct WaylandPane {
   WaylandPane(const WaylandPane&) = delete;
   WaylandPane& operator=(const WaylandPane&) = delete;
 
-  // A toplevel titled and named as the program, of the design size, or
-  // full screen on On (where the compositor chooses if none).
-  void BecomeToplevel(const WaylandConnection& Connection, bool FullScreen, wl_output* On);
+  // How a toplevel is sized: at the design size; full screen on an output;
+  // or as whoever places it says, taking no input.
+  enum class Sizing { Design, FullScreen, Given };
+  // A toplevel titled and named as the program, sized How; full screen on
+  // On, where the compositor chooses if none.
+  void BecomeToplevel(const WaylandConnection& Connection, Sizing How, wl_output* On);
+  // A toplevel Given its size shows one white unit until it has one: a
+  // window with nothing attached is not mapped, and whoever sizes it would
+  // never see it.
+  void ShowUnsized(const ShmBuffer& White);
   // A layer over the whole of its output: the background layer taking no
   // input for a wallpaper, else the overlay layer taking the keyboard.
   void BecomeLayer(const WaylandConnection& Connection, bool Wallpaper);

@@ -10,7 +10,10 @@
 WaylandWindow::WaylandWindow(RandomSource& Random, WaylandRole Role)
     : PictureWindow(Random), role_(Role) {
   if (role_ == WaylandRole::Wallpaper && connection_.LayerShell() == nullptr) {
-    throw DisplayError("the compositor gives no layer shell for a wallpaper");
+    if (!connection_.Handed()) {
+      throw NoLayerShell("the compositor gives no layer shell for a wallpaper");
+    }
+    role_ = WaylandRole::Placed;
   }
   if (role_ == WaylandRole::Screensaver && connection_.LayerShell() == nullptr) {
     role_ = WaylandRole::FullScreen;
@@ -35,12 +38,21 @@ void WaylandWindow::Show() {
   for (const std::unique_ptr<WaylandOutput>& output : outputs_.All()) Cover(*output);
 }
 
-// Full screen on the first output, whose scale is then known.
+// Full screen on the first output, whose scale is then known; placed over
+// all of them, drawn at the largest of their scales.
 void WaylandWindow::Toplevel() {
-  const bool full_screen = role_ == WaylandRole::FullScreen;
+  using Sizing = Pane::Sizing;
+  const Sizing sizing = role_ == WaylandRole::FullScreen ? Sizing::FullScreen
+                        : role_ == WaylandRole::Placed   ? Sizing::Given
+                                                         : Sizing::Design;
   const WaylandOutput* on = outputs_.All().empty() ? nullptr : outputs_.All().front().get();
-  if (on != nullptr) full_screen_scale_ = on->scale;
-  NewPane(nullptr).BecomeToplevel(connection_, full_screen, on ? on->output : nullptr);
+  if (on != nullptr) toplevel_scale_ = on->scale;
+  if (role_ == WaylandRole::Placed) {
+    for (const std::unique_ptr<WaylandOutput>& output : outputs_.All()) {
+      toplevel_scale_ = std::max(toplevel_scale_, output->scale);
+    }
+  }
+  NewPane(nullptr).BecomeToplevel(connection_, sizing, on ? on->output : nullptr);
 }
 
 // A layer over the whole of Screen, unless it has one: the overlay layer
@@ -125,11 +137,15 @@ void WaylandWindow::TakeGlobals() {
   }
 }
 
+// A placed wallpaper may be given the keyboard's focus, but it takes no
+// input.
 void WaylandWindow::TakeInput() {
   const SurfaceLocator locate = [this](const wl_surface* Surface, double X, double Y) {
     return Locate(Surface, X, Y);
   };
-  for (const SeatInput& input : seats_.Settle(locate, EndsOnMotion())) {
+  const std::vector<SeatInput> inputs = seats_.Settle(locate, EndsOnMotion());
+  if (role_ == WaylandRole::Placed) return;
+  for (const SeatInput& input : inputs) {
     switch (input.What) {
       case SeatInput::Kind::Key:
         QueueKey(input.Code, input.Shift);
@@ -155,11 +171,16 @@ void WaylandWindow::LetClosedPanesGo() {
   std::erase_if(panes_, closed);
 }
 
-// A toplevel keeps the size of its first configure; a layer follows its
-// output. Once every surface has had one, the animation is laid out over
-// all of them, each at its density. A surface that comes later is shown at
-// once.
+// A toplevel keeps the size of its first configure; a placed one, of the
+// first that gives more than the unit it shows until then (which the
+// compositor proposes back). A layer follows its output. Once every surface
+// has had one, the animation is laid out over all of them, each at its
+// density. A surface that comes later is shown at once.
 void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
+  const bool unsized = Width <= 0 || Height <= 0;
+  if (role_ == WaylandRole::Placed && !Surface.configured && (Width <= 1 || Height <= 1)) {
+    return Surface.ShowUnsized(White());
+  }
   const bool first = !std::exchange(Surface.configured, true);
   if (first) Surface.density = DrawnAt(Surface);
   if (Surface.screen != nullptr) {
@@ -167,7 +188,7 @@ void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
     Surface.layer_height = Height;
     Place(Surface);
   } else if (first) {
-    if (Width > 0 && Height > 0) width_ = Width, height_ = Height;
+    if (!unsized) width_ = Width, height_ = Height;
     Surface.place = {0, 0, width_, height_};
   }
   if (laid_out_) return;
@@ -194,7 +215,7 @@ Density WaylandWindow::DrawnAt(const Pane& Surface) const {
   if (role_ == WaylandRole::Window) return Density();
   if (Surface.preferred > 0) return Density(Surface.preferred);
   if (connection_.CompositorVersion() < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) return Density();
-  return Density::Integral(Surface.screen != nullptr ? Surface.screen->scale : full_screen_scale_);
+  return Density::Integral(Surface.screen != nullptr ? Surface.screen->scale : toplevel_scale_);
 }
 
 // Where each configured surface lies among the animation's pixels; one
@@ -268,13 +289,16 @@ void WaylandWindow::Present(Pane& Surface) {
   std::size_t count = 0;
   Repaint(
       width_, height_, [] {}, [&](const ImageSurface& Image, int) { painted[count++] = &Image; });
+  Surface.Present(connection_, White(), std::span(painted.data(), count));
+  connection_.Flush();
+}
+
+// The white that every pane stretches (WaylandPane::Back).
+const ShmBuffer& WaylandWindow::White() {
   if (!white_) {
-    // The white pixel in the middle of a white 3 × 3: a compositor that
-    // filters as it stretches finds white around it too.
     white_ = std::make_unique<ShmBuffer>(connection_.Shm(), 9 * 4);
     white_->Shape({0, 0, 3, 3}, 1);
     std::fill_n(white_->Pixels().Pixels, 9, kXrgbWhite);
   }
-  Surface.Present(connection_, *white_, std::span(painted.data(), count));
-  connection_.Flush();
+  return *white_;
 }

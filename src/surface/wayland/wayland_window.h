@@ -31,6 +31,12 @@
 //    one that the compositor prefers where it says so, shown through the
 //    viewporter; as the window, the design's pixels, at a buffer scale that
 //    follows the outputs (wayland_outputs.h) it is on;
+//  - as a wallpaper on a compositor without a layer shell that started the
+//    program on a connection of its own (GNOME Shell's extension does), a
+//    toplevel that takes no input, shown as one white unit until it is
+//    given a size, then of that size at the largest scale of the outputs
+//    (or the fractional one preferred); refused where the program was
+//    started otherwise;
 //  - a wait for events that sleeps on the connection (wayland_connection.h);
 //    the compositor gone, or a protocol error, is a run-time error that
 //    ends the program with one line and status 1; SIGTERM and SIGINT end it
@@ -49,6 +55,7 @@
 #include <optional>
 #include <vector>
 
+#include "surface/display.h"
 #include "surface/picture_window.h"
 #include "surface/wayland/shm_bands.h"
 #include "surface/wayland/wayland_connection.h"
@@ -61,12 +68,22 @@ enum class WaylandRole {
   Window,       // the program's window, of the design size
   FullScreen,   // a toplevel that the compositor makes full screen
   Screensaver,  // over every output, or FullScreen without a layer shell
-  Wallpaper,    // under everything on every output; needs a layer shell
+  Wallpaper,    // under everything on every output; where the compositor
+                // has no layer shell, Placed if it started the program
+  Placed,       // a toplevel that whoever started the program places and
+                // sizes (a desktop shell's extension), taking no input
+};
+
+// A wallpaper refused where the compositor has no layer shell and did not
+// start the program to place its window itself.
+struct NoLayerShell : DisplayError {
+  using DisplayError::DisplayError;
 };
 
 class WaylandWindow final : public PictureWindow {
  public:
-  // Connects to the compositor that WAYLAND_DISPLAY names. Throws
+  // Connects to the compositor that WAYLAND_DISPLAY names, or that handed
+  // the program its connection. Throws
   // DisplayError when no compositor answers or it lacks what the role
   // needs.
   explicit WaylandWindow(RandomSource& Random, WaylandRole Role = WaylandRole::Window);
@@ -86,6 +103,7 @@ class WaylandWindow final : public PictureWindow {
     return role_ == WaylandRole::Screensaver || role_ == WaylandRole::Wallpaper;
   }
   bool EndsOnMotion() const { return role_ != WaylandRole::Window; }
+  const ShmBuffer& White();
   using Pane = WaylandPane;
   void Settle();
   void TakeGlobals();
@@ -113,8 +131,9 @@ class WaylandWindow final : public PictureWindow {
   std::vector<std::unique_ptr<Pane>> panes_;
   bool shown_ = false;
   bool laid_out_ = false;
-  // The scale of the output that a full-screen toplevel was asked for.
-  int full_screen_scale_ = 1;
+  // The scale that a full-screen or placed toplevel is drawn at: that of
+  // the output it was asked for, or the largest of all.
+  int toplevel_scale_ = 1;
   // The size of the animation in its pixels, and where its top left lies
   // in the compositor's layout of the outputs.
   int width_ = kDesignWidth;
