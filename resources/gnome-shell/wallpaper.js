@@ -30,13 +30,18 @@ class BoskaWallpaper {
     }
 
     _start() {
-        this._client = newWaylandClient(new Gio.SubprocessLauncher());
+        const launcher = new Gio.SubprocessLauncher();
+        this._client = newWaylandClient(launcher);
         this._window = null;
         try {
             this._process = this._client.spawnv(global.display, [kProgram, '--wallpaper']);
         } catch (error) {
             console.error(`Boska: cannot start ${kProgram}: ${error.message}`);
             return;
+        } finally {
+            // The shell's end of the program's connection stays open, and
+            // its window with it, until the launcher lets go of it.
+            launcher.close();
         }
         const process = this._process;
         process.wait_async(null, () => this._ended(process));
@@ -56,11 +61,13 @@ class BoskaWallpaper {
     }
 
     _ended(process) {
-        if (process !== this._process)
-            return;
         const how = process.get_if_signaled()
             ? `was killed by signal ${process.get_term_sig()}`
             : `ended with status ${process.get_exit_status()}`;
+        if (process !== this._process) {
+            console.log(`Boska: the wallpaper ${how}`);
+            return;
+        }
         this._process = this._client = this._window = null;
         if (this._restarts >= kRestarts) {
             console.error(`Boska: the wallpaper ${how}; started ${kRestarts} times, it stays ended`);
@@ -96,8 +103,10 @@ class BoskaWallpaper {
     _place(window, actor) {
         if (window !== this._window)
             return;
+        // As a user would: an application's own move is kept within the
+        // work area, under the top bar.
         const [width, height] = global.display.get_size();
-        window.move_resize_frame(false, 0, 0, width, height);
+        window.move_resize_frame(true, 0, 0, width, height);
         if (!this._client.make_desktop) {
             // Without a desktop's layer, among the backgrounds.
             actor.get_parent().remove_child(actor);

@@ -29,19 +29,28 @@ RuntimeFolder::RuntimeFolder(const char* Compositor, bool Unprivileged)
 // Whatever runs in the folder is ended with it, also what a session's bus
 // started on its own, which is in no process group of the test's.
 RuntimeFolder::~RuntimeFolder() {
+  for (const pid_t process : Processes()) kill(process, SIGKILL);
+  fs::remove_all(path_);
+}
+
+std::vector<pid_t> RuntimeFolder::Processes(const std::string& Running) const {
   const std::string mark = "XDG_RUNTIME_DIR=" + path_;
+  std::vector<pid_t> found;
   for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
     const std::string name = process.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!Running.empty() && Slurp(process.path() / "cmdline").rfind(Running + '\0', 0) != 0) {
+      continue;
+    }
     std::istringstream environment(Slurp(process.path() / "environ"));
     for (std::string entry; std::getline(environment, entry, '\0');) {
       if (entry == mark) {
-        kill(std::stoi(name), SIGKILL);
+        found.push_back(std::stoi(name));
         break;
       }
     }
   }
-  fs::remove_all(path_);
+  return found;
 }
 
 std::vector<std::string> RuntimeFolder::AsOwner(std::vector<std::string> Command) const {

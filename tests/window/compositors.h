@@ -22,6 +22,9 @@ class RuntimeFolder {
   RuntimeFolder& operator=(const RuntimeFolder&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The processes that run with the folder as their runtime folder; only
+  // those running the program Running, where it is given.
+  std::vector<pid_t> Processes(const std::string& Running = "") const;
   // Command, run as the folder's owner with the folder as its runtime
   // folder and home.
   std::vector<std::string> AsOwner(std::vector<std::string> Command) const;

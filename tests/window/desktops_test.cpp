@@ -251,8 +251,8 @@ TEST(UnderI3, FloatsWithoutABorderAndEndsOnAKey) {
 // The compositors of GNOME and KDE, headless. The window and the
 // screensaver show their frames (the client's own log of its requests
 // shows a buffer attached, which it does once configured) and end with 0 on
-// SIGTERM; the wallpaper needs layers, which KWin has and mutter lacks: it
-// is refused there in one line, having let go of all it made.
+// SIGTERM; so does the wallpaper on KWin's layers (mutter has none: GNOME's
+// wallpaper is its Shell extension's).
 TEST(OnTheBigDesktops, TheWindowAndTheScreensaverRunAndEndOnSIGTERM) {
   const std::vector<std::string> window{kBoska}, screensaver{BOSKA_SCREENSAVER_PATH},
       wallpaper{BOSKA_SCREENSAVER_PATH, "--wallpaper"};
@@ -260,12 +260,7 @@ TEST(OnTheBigDesktops, TheWindowAndTheScreensaverRunAndEndOnSIGTERM) {
     const DesktopCompositor compositor(desktop, 800, 600);
     const char* name = desktop == Desktop::Gnome ? "mutter: " : "kwin: ";
     for (const std::vector<std::string>& program : {window, screensaver, wallpaper}) {
-      if (desktop == Desktop::Gnome && program == wallpaper) {
-        const Finished refused = RunToEnd(program, compositor.ClientEnvironment());
-        EXPECT_EQ(refused.status, 1) << name << refused.err;
-        EXPECT_THAT(refused.err, OneLineStartingWith("boska-screensaver: a wallpaper needs"));
-        continue;
-      }
+      if (desktop == Desktop::Gnome && program == wallpaper) continue;
       std::vector<std::string> environment = compositor.ClientEnvironment();
       environment.push_back("WAYLAND_DEBUG=client");
       Child running(program, environment);

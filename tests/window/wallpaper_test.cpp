@@ -11,11 +11,14 @@
 #include <array>
 #include <cctype>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 
 #include "desktop_sessions.h"
+#include "gnome_shell.h"
+#include "one_line.h"
 
 // The desktop's name in the tests' names, rather than its bytes.
 void PrintTo(DesktopShell Shell, std::ostream* Out) { *Out << NameOf(Shell); }
@@ -82,14 +85,19 @@ std::vector<std::uint32_t> ScreenOf(const XServer& Server) {
 
 // The animation on the screen and going on: a new frame of it within a
 // few seconds.
-bool AnimationGoesOn(const XServer& Server) {
-  const std::vector<std::uint32_t> first = ScreenOf(Server);
+bool AnimationGoesOn(const std::function<std::vector<std::uint32_t>()>& Shot, std::size_t Width) {
+  const std::vector<std::uint32_t> first = Shot();
   return WaitUntil(
       [&] {
-        const std::vector<std::uint32_t> now = ScreenOf(Server);
-        return Animation(now, std::size_t(DisplayWidth(Server.Connection(), 0))) && now != first;
+        const std::vector<std::uint32_t> now = Shot();
+        return Animation(now, Width) && now != first;
       },
       5s);
+}
+
+bool AnimationGoesOn(const XServer& Server) {
+  return AnimationGoesOn([&] { return ScreenOf(Server); },
+                         std::size_t(DisplayWidth(Server.Connection(), 0)));
 }
 
 class WallpaperOnADesktop : public testing::TestWithParam<DesktopShell> {
@@ -213,6 +221,120 @@ TEST(WallpaperOnX11, DrawsOnTheRootUntilTheDesktopComesAndRestsWhileCovered) {
     EXPECT_FALSE(WaitUntil([&] { return ProcessorTicks(wallpaper.Pid()) > asleep + 1; }, 5s));
   }
   EXPECT_TRUE(AnimationGoesOn(server)) << "uncovered: " << wallpaper.Err();
+}
+
+// GNOME's wallpaper, which Boska's Shell extension starts and places.
+// One window of it, in no list, not focused.
+constexpr char kListedOnce[] = "\"1 false false false\"";
+
+class WallpaperOnGnome : public testing::Test {
+ protected:
+  bool Seen() const {
+    return WaitUntil([&] { return Animation(shell_->Screenshot(), 2048); }, 10s) &&
+           AnimationGoesOn([&] { return shell_->Screenshot(); }, 2048);
+  }
+  // What the shell says of the wallpaper's windows: how many there are,
+  // and whether one is in the overview and the dash (not skipped by the
+  // task bars, or among the running applications' windows), in the window
+  // switcher, focused.
+  std::string Listed() const {
+    return shell_->Eval(R"((() => {
+      const boska = global.get_window_actors().map(a => a.meta_window)
+          .filter(w => w.title === 'Boska');
+      const running = imports.gi.Shell.AppSystem.get_default().get_running()
+          .flatMap(a => a.get_windows());
+      const tabs = global.display.get_tab_list(0, null);
+      return [boska.length, boska.some(w => !w.skip_taskbar || running.includes(w)),
+          boska.some(w => tabs.includes(w)),
+          boska.includes(global.display.focus_window)].join(' ');
+    })())");
+  }
+  // A click on the second monitor's desktop, and a key pressed, as from the
+  // shell's own devices.
+  void ClickAndType() const {
+    shell_->Eval(R"((() => {
+      const {Clutter, GLib} = imports.gi;
+      const seat = Clutter.get_default_backend().get_default_seat();
+      const pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+      const keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+      const now = GLib.get_monotonic_time();
+      pointer.notify_absolute_motion(now, 1500, 400);
+      pointer.notify_button(now, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
+      pointer.notify_button(now, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+      keyboard.notify_keyval(now, Clutter.KEY_space, Clutter.KeyState.PRESSED);
+      keyboard.notify_keyval(now, Clutter.KEY_space, Clutter.KeyState.RELEASED);
+    })())");
+  }
+
+  std::optional<GnomeShell> shell_;
+};
+
+// Started with the shell, the wallpaper is seen on both monitors, in none
+// of the lists, never focused; clicks and keys on the desktop leave it be;
+// an ordinary window stays above it, also above the wallpaper started
+// again after it was killed.
+TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
+  shell_.emplace(true);
+  EXPECT_TRUE(Seen()) << shell_->Log();
+  // The second monitor has no top bar: the animation reaches its top edge.
+  const std::vector<std::uint32_t> shot = shell_->Screenshot();
+  EXPECT_EQ(Count(shot, 2048, 1024, 2048).coloured, 0) << "a strip of the desktop is left";
+  EXPECT_EQ(Listed(), kListedOnce);
+  const std::vector<pid_t> first = shell_->Wallpapers();
+  ASSERT_EQ(first.size(), 1U) << shell_->Log();
+  ClickAndType();
+  EXPECT_TRUE(Seen()) << "after a click and a key on the desktop";
+  EXPECT_EQ(Listed(), kListedOnce) << "after a click and a key on the desktop";
+  Child window({"weston-simple-shm"}, shell_->ClientEnvironment());
+  const auto shown = [&] { return Count(shell_->Screenshot()).coloured > 20000; };
+  EXPECT_TRUE(WaitUntil(shown, 10s)) << window.Err();
+  kill(first.front(), SIGKILL);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<pid_t> now = shell_->Wallpapers();
+        return now.size() == 1 && now != first;
+      },
+      10s))
+      << shell_->Log();
+  EXPECT_TRUE(Seen()) << "once started again";
+  EXPECT_EQ(Listed(), kListedOnce) << "once started again";
+  EXPECT_TRUE(shown()) << "the window went under the wallpaper started again";
+  EXPECT_THAT(shell_->Log(),
+              testing::HasSubstr("Boska: the wallpaper was killed by signal 9; starting it again"));
+  window.Signal(SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 5s));
+  EXPECT_TRUE(Seen()) << "after the window closed";
+}
+
+// Outside the extension, the wallpaper says how to enable it; enabled, the
+// extension shows it; disabled, it ends it with 0 and gives the desktop
+// back as it was (under the top bar's clock and notifications).
+TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
+  shell_.emplace(false);
+  const std::vector<std::uint32_t> desktop = shell_->Screenshot();
+  const Finished outside =
+      RunToEnd({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, shell_->ClientEnvironment());
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_THAT(outside.err, OneLineStartingWith("boska-screensaver: "));
+  EXPECT_THAT(outside.err, testing::HasSubstr("gnome-extensions enable boska@boska.net"));
+  const Finished enabled = shell_->Extensions({"enable", "boska@boska.net"});
+  EXPECT_EQ(enabled.status, 0) << enabled.err;
+  EXPECT_TRUE(Seen()) << shell_->Log();
+  const Finished disabled = shell_->Extensions({"disable", "boska@boska.net"});
+  EXPECT_EQ(disabled.status, 0) << disabled.err;
+  EXPECT_TRUE(WaitUntil([&] { return shell_->Wallpapers().empty(); }, 5s));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return shell_->Log().find("Boska: the wallpaper ended with status 0") != std::string::npos; },
+      5s))
+      << shell_->Log();
+  long differ = 0;
+  const auto given_back = [&] {
+    const std::vector<std::uint32_t> now = shell_->Screenshot();
+    differ = 0;
+    for (std::size_t at = 120 * 2048; at < now.size(); ++at) differ += now[at] != desktop[at];
+    return differ == 0;
+  };
+  EXPECT_TRUE(WaitUntil(given_back, 5s)) << "the desktop was not given back: " << differ << " pixels differ";
 }
 
 }  // namespace

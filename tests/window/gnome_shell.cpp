@@ -1,0 +1,165 @@
+#include "gnome_shell.h"
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kExtension[] = "boska@boska.net";
+constexpr char kUnsafe[] = "unsafe@boska.test";
+
+// The shell's major version: 43 on Debian 12, 48 on Debian 13.
+int ShellVersion() {
+  const Finished version = RunToEnd({"gnome-shell", "--version"});
+  std::smatch major;
+  if (!std::regex_search(version.out, major, std::regex("GNOME Shell ([0-9]+)"))) {
+    throw std::runtime_error("gnome-shell --version said: " + version.out + version.err);
+  }
+  return std::stoi(major[1]);
+}
+
+void Write(const fs::path& Path, const std::string& Text) {
+  std::ofstream(Path) << Text;
+}
+
+bool Exists(const std::string& Path) { return fs::exists(Path); }
+
+}  // namespace
+
+GnomeShell::GnomeShell(bool BoskaEnabled) {
+  const auto bus = [&](const char* Name) {
+    const std::string path = folder_.Path() + "/" + Name;
+    auto daemon = std::make_unique<Child>(folder_.AsOwner({"dbus-daemon", "--session", "--nofork",
+                                                           "--nopidfile",
+                                                           "--address=unix:path=" + path}));
+    if (!WaitUntil([&] { return Exists(path); }, 10s)) {
+      throw std::runtime_error(std::string("the shell's ") + Name + " did not start");
+    }
+    return daemon;
+  };
+  system_bus_ = bus("system_bus");
+  session_bus_ = bus("bus");
+  AddUnsafeExtension();
+  std::string enabled = std::string("['") + kUnsafe + "'";
+  if (BoskaEnabled) enabled += std::string(", '") + kExtension + "'";
+  AsOwner({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled + "]"});
+  shell_ = std::make_unique<Child>(
+      folder_.AsOwner({"gnome-shell", "--headless", "--wayland", "--no-x11",
+                       "--wayland-display=wayland-boska", "--virtual-monitor", "1024x768",
+                       "--virtual-monitor", "1024x768"}),
+      SessionEnvironment());
+  const auto ready = [&] {
+    try {
+      return Eval("Main.layoutManager._startingUp") == "false";
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  };
+  if (!WaitUntil(ready, 60s)) throw std::runtime_error("gnome-shell did not start: " + Log());
+  Eval("Main.overview.hide()");
+  if (!WaitUntil([&] { return Eval("Main.overview.visible") == "false"; }, 10s)) {
+    throw std::runtime_error("gnome-shell stays in its overview");
+  }
+}
+
+GnomeShell::~GnomeShell() {
+  shell_.reset();
+  session_bus_.reset();
+  system_bus_.reset();
+}
+
+// A session of its own, without the accessibility bus or the file-system
+// daemons; the extensions of the build before the system's.
+std::vector<std::string> GnomeShell::SessionEnvironment() const {
+  return {"XDG_RUNTIME_DIR=" + folder_.Path(),
+          "HOME=" + folder_.Path(),
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_.Path() + "/bus",
+          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + folder_.Path() + "/system_bus",
+          "XDG_DATA_DIRS=" BOSKA_BUILD_DIR "/share:/usr/share",
+          "XDG_CURRENT_DESKTOP=GNOME",
+          "NO_AT_BRIDGE=1",
+          "GTK_A11Y=none",
+          "GIO_USE_VFS=local"};
+}
+
+std::vector<std::string> GnomeShell::ClientEnvironment() const {
+  return folder_.ClientEnvironment("wayland-boska");
+}
+
+Finished GnomeShell::AsOwner(const std::vector<std::string>& Command) const {
+  return RunToEnd(folder_.AsOwner(Command), SessionEnvironment(), 20s);
+}
+
+// The test's extension, as a script or a module as the shell wants it.
+void GnomeShell::AddUnsafeExtension() const {
+  const fs::path folder =
+      fs::path(folder_.Path()) / ".local/share/gnome-shell/extensions" / kUnsafe;
+  fs::create_directories(folder);
+  const int version = ShellVersion();
+  Write(folder / "metadata.json", "{\"uuid\": \"" + std::string(kUnsafe) +
+                                      "\", \"name\": \"unsafe\", \"description\": \"tests\", "
+                                      "\"shell-version\": [\"" +
+                                      std::to_string(version) + "\"]}\n");
+  const std::string unsafe = "{enable() { global.context.unsafe_mode = true; }, disable() {}}";
+  Write(folder / "extension.js", version < 45 ? "function init() { return " + unsafe + "; }\n"
+                                              : "export default class " + unsafe + "\n");
+  for (fs::path at = folder; at != fs::path(folder_.Path()); at = at.parent_path()) {
+    fs::permissions(at, fs::perms::all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(at)) {
+      fs::permissions(entry.path(), fs::perms::all);
+    }
+  }
+}
+
+std::string GnomeShell::Eval(const std::string& Script) const {
+  const Finished answer =
+      AsOwner({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+               "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", Script});
+  std::smatch value;
+  if (!std::regex_match(answer.out, value, std::regex("\\(true, '(.*)'\\)\n"))) {
+    throw std::runtime_error("the shell did not run " + Script + ": " + answer.out + answer.err);
+  }
+  return value[1];
+}
+
+std::vector<std::uint32_t> GnomeShell::Screenshot() const {
+  const std::string path = folder_.Path() + "/screen.png";
+  const Finished shot = AsOwner({"gdbus", "call", "--session", "--dest",
+                                 "org.gnome.Shell.Screenshot", "--object-path",
+                                 "/org/gnome/Shell/Screenshot", "--method",
+                                 "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path});
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  const int width = cairo_image_surface_get_width(png);
+  const int height = cairo_image_surface_get_height(png);
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || width != 2048) {
+    cairo_surface_destroy(png);
+    throw std::runtime_error("no screenshot of the shell: " + shot.out + shot.err);
+  }
+  std::vector<std::uint32_t> pixels;
+  const int stride = cairo_image_surface_get_stride(png);
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  for (int row = 0; row < height; ++row) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
+    for (int column = 0; column < width; ++column) pixels.push_back(line[column] & 0xFFFFFF);
+  }
+  cairo_surface_destroy(png);
+  fs::remove(path);
+  return pixels;
+}
+
+Finished GnomeShell::Extensions(const std::vector<std::string>& Arguments) const {
+  std::vector<std::string> command{"gnome-extensions"};
+  command.insert(command.end(), Arguments.begin(), Arguments.end());
+  return AsOwner(command);
+}
+
+std::vector<pid_t> GnomeShell::Wallpapers() const {
+  return folder_.Processes(BOSKA_SCREENSAVER_PATH);
+}
