@@ -16,7 +16,8 @@ struct Placement {
 constexpr std::array<Placement, 2> kDesignPlacement{{{150, 30, 316, 241}, {75, 115, 316, 241}}};
 
 // How long a window waits to be shown and activated before the animation
-// starts anyway: a desktop without a window manager may never say so.
+// starts anyway: a desktop without a window manager may never say so. A
+// window sized on activation waits on, a second at a time.
 constexpr std::chrono::milliseconds kShowTimeout{2000};
 
 }  // namespace
@@ -43,8 +44,14 @@ void PictureWindow::Run(WindowEvents& Handlers) {
 void PictureWindow::WaitUntilActivated() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kShowTimeout;
-  for (Clock::time_point now = Clock::now(); !activated_ && now < deadline; now = Clock::now()) {
-    WaitEvents(std::chrono::duration<double>(deadline - now).count());
+  for (Clock::time_point now = Clock::now(); !activated_; now = Clock::now()) {
+    if (SizedOnActivation()) {
+      WaitEvents(1);
+    } else if (now < deadline) {
+      WaitEvents(std::chrono::duration<double>(deadline - now).count());
+    } else {
+      break;
+    }
   }
 }
 

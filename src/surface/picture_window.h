@@ -55,6 +55,9 @@ class PictureWindow : public Platform {
   virtual void Show() = 0;
   void Activated() { activated_ = true; }
   bool IsActivated() const { return activated_; }
+  // Whether the window learns its size only when it is activated, from
+  // whoever places it: the animation waits for that however long it takes.
+  virtual bool SizedOnActivation() const { return false; }
   // Paints the window's client area from the pictures.
   virtual void Present() = 0;
   // Runs after ZOrder has brought pb(Index) in front: presents it.

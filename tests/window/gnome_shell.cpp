@@ -63,6 +63,9 @@ GnomeShell::GnomeShell(bool BoskaEnabled) {
     }
   };
   if (!WaitUntil(ready, 60s)) throw std::runtime_error("gnome-shell did not start: " + Log());
+}
+
+void GnomeShell::LeaveOverview() const {
   Eval("Main.overview.hide()");
   if (!WaitUntil([&] { return Eval("Main.overview.visible") == "false"; }, 10s)) {
     throw std::runtime_error("gnome-shell stays in its overview");
@@ -107,9 +110,10 @@ void GnomeShell::AddUnsafeExtension() const {
                                       "\", \"name\": \"unsafe\", \"description\": \"tests\", "
                                       "\"shell-version\": [\"" +
                                       std::to_string(version) + "\"]}\n");
-  const std::string unsafe = "{enable() { global.context.unsafe_mode = true; }, disable() {}}";
-  Write(folder / "extension.js", version < 45 ? "function init() { return " + unsafe + "; }\n"
-                                              : "export default class " + unsafe + "\n");
+  const std::string enable = "enable() { global.context.unsafe_mode = true; }";
+  Write(folder / "extension.js",
+        version < 45 ? "function init() { return {" + enable + ", disable() {}}; }\n"
+                     : "export default class {" + enable + " disable() {}}\n");
   for (fs::path at = folder; at != fs::path(folder_.Path()); at = at.parent_path()) {
     fs::permissions(at, fs::perms::all);
     for (const fs::directory_entry& entry : fs::directory_iterator(at)) {

@@ -16,12 +16,14 @@
 class GnomeShell {
  public:
   // Starts the shell, with Boska's extension enabled or not, and returns
-  // once it shows the desktop, having left the overview it starts in.
+  // once it shows the overview it starts in.
   explicit GnomeShell(bool BoskaEnabled);
   ~GnomeShell();
   GnomeShell(const GnomeShell&) = delete;
   GnomeShell& operator=(const GnomeShell&) = delete;
 
+  // Leaves the overview for the desktop, as a user would at login.
+  void LeaveOverview() const;
   std::vector<std::string> ClientEnvironment() const;
   // Script's value in the shell, as JSON; throws when it fails.
   std::string Eval(const std::string& Script) const;

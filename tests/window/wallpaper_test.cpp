@@ -269,16 +269,29 @@ class WallpaperOnGnome : public testing::Test {
   std::optional<GnomeShell> shell_;
 };
 
-// Started with the shell, the wallpaper is seen on both monitors, in none
-// of the lists, never focused; clicks and keys on the desktop leave it be;
-// an ordinary window stays above it, also above the wallpaper started
-// again after it was killed.
+// Started with the shell, the wallpaper is seen on both monitors at the
+// size it is given, even after the user stayed in the overview at login for
+// longer than a window waits to be shown; it is in none of the lists, never
+// focused; clicks and keys on the desktop leave it be; an ordinary window
+// stays above it, also above the wallpaper started again after it was
+// killed.
 TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
   shell_.emplace(true);
+  const auto login = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return shell_->Wallpapers().size() == 1 && std::chrono::steady_clock::now() > login + 3s;
+      },
+      10s));
+  shell_->LeaveOverview();
   EXPECT_TRUE(Seen()) << shell_->Log();
-  // The second monitor has no top bar: the animation reaches its top edge.
+  // The second monitor has no top bar: the animation reaches its top edge;
+  // the plants grow from the bottom edge of the screen, below the design's
+  // size.
   const std::vector<std::uint32_t> shot = shell_->Screenshot();
   EXPECT_EQ(Count(shot, 2048, 1024, 2048).coloured, 0) << "a strip of the desktop is left";
+  const std::vector<std::uint32_t> low(shot.begin() + 480 * 2048, shot.end());
+  EXPECT_LT(Count(low).white, long(low.size())) << "nothing drawn low on the screen";
   EXPECT_EQ(Listed(), kListedOnce);
   const std::vector<pid_t> first = shell_->Wallpapers();
   ASSERT_EQ(first.size(), 1U) << shell_->Log();
@@ -311,6 +324,7 @@ TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
 // back as it was (under the top bar's clock and notifications).
 TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
   shell_.emplace(false);
+  shell_->LeaveOverview();
   const std::vector<std::uint32_t> desktop = shell_->Screenshot();
   const Finished outside =
       RunToEnd({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, shell_->ClientEnvironment());

@@ -97,6 +97,7 @@ class WaylandWindow final : public PictureWindow {
  protected:
   void Show() override;
   void Present() override;
+  bool SizedOnActivation() const override { return role_ == WaylandRole::Placed; }
 
  private:
   bool Layered() const {
