@@ -133,16 +133,16 @@ std::string GnomeShell::Eval(const std::string& Script) const {
   return value[1];
 }
 
-std::vector<std::uint32_t> GnomeShell::Screenshot() const {
+std::vector<std::uint32_t> GnomeShell::Screenshot(int& Width) const {
   const std::string path = folder_.Path() + "/screen.png";
   const Finished shot = AsOwner({"gdbus", "call", "--session", "--dest",
                                  "org.gnome.Shell.Screenshot", "--object-path",
                                  "/org/gnome/Shell/Screenshot", "--method",
                                  "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path});
   cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-  const int width = cairo_image_surface_get_width(png);
+  const int width = Width = cairo_image_surface_get_width(png);
   const int height = cairo_image_surface_get_height(png);
-  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || width != 2048) {
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(png);
     throw std::runtime_error("no screenshot of the shell: " + shot.out + shot.err);
   }
@@ -156,6 +156,33 @@ std::vector<std::uint32_t> GnomeShell::Screenshot() const {
   cairo_surface_destroy(png);
   fs::remove(path);
   return pixels;
+}
+
+// Through the interface of GNOME's display settings: the configuration in
+// use is named by the serial that the current state gives.
+void GnomeShell::PlugSecondMonitor(bool In) const {
+  const std::vector<std::string> display_config{
+      "gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+      "/org/gnome/Mutter/DisplayConfig", "--method"};
+  std::vector<std::string> ask = display_config;
+  ask.push_back("org.gnome.Mutter.DisplayConfig.GetCurrentState");
+  const Finished state = AsOwner(ask);
+  std::smatch serial;
+  if (!std::regex_search(state.out, serial, std::regex("^\\(uint32 ([0-9]+),"))) {
+    throw std::runtime_error("no display configuration: " + state.out + state.err);
+  }
+  std::vector<std::string> apply = display_config;
+  const auto monitor = [](const char* Left, const char* Primary, const char* Name) {
+    return std::string("(") + Left + ", 0, 1.0, 0, " + Primary + ", [('" + Name +
+           "', '1024x768@60.000', @a{sv} {})])";
+  };
+  const std::string first = monitor("0", "true", "Meta-0");
+  apply.insert(apply.end(),
+               {"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial[1], "1",
+                "[" + first + (In ? ", " + monitor("1024", "false", "Meta-1") : "") + "]",
+                "@a{sv} {}"});
+  const Finished applied = AsOwner(apply);
+  if (applied.status != 0) throw std::runtime_error("monitors not changed: " + applied.err);
 }
 
 Finished GnomeShell::Extensions(const std::vector<std::string>& Arguments) const {

@@ -1,5 +1,5 @@
 // GNOME Shell as a user's session runs it, headless, with two monitors of
-// 1024 × 768 side by side and software rendering, run by nobody: private
+// 1024 × 768 side by side (Meta-0 and Meta-1) and software rendering, run by nobody: private
 // session and system buses (the shell ends without a system bus), the
 // extensions of the build, and one of the test's own that puts the shell in
 // its unsafe mode, so that the test may look into it and read its screen
@@ -27,8 +27,10 @@ class GnomeShell {
   std::vector<std::string> ClientEnvironment() const;
   // Script's value in the shell, as JSON; throws when it fails.
   std::string Eval(const std::string& Script) const;
-  // The screen's pixels as 0xRRGGBB, row by row, 2048 of them to a row.
-  std::vector<std::uint32_t> Screenshot() const;
+  // The screen's pixels as 0xRRGGBB, row by row, Width of them to a row.
+  std::vector<std::uint32_t> Screenshot(int& Width) const;
+  // Turns the second monitor off or on again, as unplugged or plugged in.
+  void PlugSecondMonitor(bool In) const;
   // Runs gnome-extensions, as the user would, with Arguments.
   Finished Extensions(const std::vector<std::string>& Arguments) const;
   // The wallpaper programs running in the session.

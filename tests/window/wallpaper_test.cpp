@@ -229,9 +229,16 @@ constexpr char kListedOnce[] = "\"1 false false false\"";
 
 class WallpaperOnGnome : public testing::Test {
  protected:
-  bool Seen() const {
-    return WaitUntil([&] { return Animation(shell_->Screenshot(), 2048); }, 10s) &&
-           AnimationGoesOn([&] { return shell_->Screenshot(); }, 2048);
+  std::vector<std::uint32_t> Shot() const {
+    int width = 0;
+    return shell_->Screenshot(width);
+  }
+  // The animation over the screen, going on; Width pixels wide.
+  bool Seen(std::size_t Width = 2048) const {
+    int width = 0;
+    const auto shot = [&] { return shell_->Screenshot(width); };
+    return WaitUntil([&] { return Animation(shot(), Width) && std::size_t(width) == Width; }, 10s) &&
+           AnimationGoesOn(shot, Width);
   }
   // What the shell says of the wallpaper's windows: how many there are,
   // and whether one is in the overview and the dash (not skipped by the
@@ -274,7 +281,8 @@ class WallpaperOnGnome : public testing::Test {
 // longer than a window waits to be shown; it is in none of the lists, never
 // focused; clicks and keys on the desktop leave it be; an ordinary window
 // stays above it, also above the wallpaper started again after it was
-// killed.
+// killed; it covers the monitors left when one is unplugged, and all of
+// them when it is plugged in again.
 TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
   shell_.emplace(true);
   const auto login = std::chrono::steady_clock::now();
@@ -288,7 +296,7 @@ TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
   // The second monitor has no top bar: the animation reaches its top edge;
   // the plants grow from the bottom edge of the screen, below the design's
   // size.
-  const std::vector<std::uint32_t> shot = shell_->Screenshot();
+  const std::vector<std::uint32_t> shot = Shot();
   EXPECT_EQ(Count(shot, 2048, 1024, 2048).coloured, 0) << "a strip of the desktop is left";
   const std::vector<std::uint32_t> low(shot.begin() + 480 * 2048, shot.end());
   EXPECT_LT(Count(low).white, long(low.size())) << "nothing drawn low on the screen";
@@ -299,7 +307,7 @@ TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
   EXPECT_TRUE(Seen()) << "after a click and a key on the desktop";
   EXPECT_EQ(Listed(), kListedOnce) << "after a click and a key on the desktop";
   Child window({"weston-simple-shm"}, shell_->ClientEnvironment());
-  const auto shown = [&] { return Count(shell_->Screenshot()).coloured > 20000; };
+  const auto shown = [&] { return Count(Shot()).coloured > 20000; };
   EXPECT_TRUE(WaitUntil(shown, 10s)) << window.Err();
   kill(first.front(), SIGKILL);
   EXPECT_TRUE(WaitUntil(
@@ -317,6 +325,11 @@ TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
   window.Signal(SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return !shown(); }, 5s));
   EXPECT_TRUE(Seen()) << "after the window closed";
+  shell_->PlugSecondMonitor(false);
+  EXPECT_TRUE(Seen(1024)) << "on the monitor left";
+  shell_->PlugSecondMonitor(true);
+  EXPECT_TRUE(Seen()) << "on the monitor plugged in again";
+  EXPECT_EQ(Listed(), kListedOnce) << "on the monitor plugged in again";
 }
 
 // Outside the extension, the wallpaper says how to enable it; enabled, the
@@ -325,7 +338,7 @@ TEST_F(WallpaperOnGnome, StaysUnderWindowsOutOfTheListsAndIsStartedAgain) {
 TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
   shell_.emplace(false);
   shell_->LeaveOverview();
-  const std::vector<std::uint32_t> desktop = shell_->Screenshot();
+  const std::vector<std::uint32_t> desktop = Shot();
   const Finished outside =
       RunToEnd({BOSKA_SCREENSAVER_PATH, "--wallpaper"}, shell_->ClientEnvironment());
   EXPECT_EQ(outside.status, 1);
@@ -343,7 +356,7 @@ TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
       << shell_->Log();
   long differ = 0;
   const auto given_back = [&] {
-    const std::vector<std::uint32_t> now = shell_->Screenshot();
+    const std::vector<std::uint32_t> now = Shot();
     differ = 0;
     for (std::size_t at = 120 * 2048; at < now.size(); ++at) differ += now[at] != desktop[at];
     return differ == 0;
