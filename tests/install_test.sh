@@ -13,7 +13,8 @@ for file in bin/boska bin/boska-render share/applications/boska.desktop \
   share/metainfo/net.boska.boska.metainfo.xml share/man/man6/boska.6.gz \
   share/man/man6/boska-render.6.gz share/man/man6/boska-screensaver.6.gz \
   libexec/xscreensaver/boska-screensaver share/xscreensaver/config/boska-screensaver.xml \
-  share/applications/screensavers/boska-screensaver.desktop; do
+  share/applications/screensavers/boska-screensaver.desktop \
+  share/gnome-shell/extensions/boska@boska.net/extension.js; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Each icon is a PNG of its folder's size.
@@ -30,6 +31,11 @@ desktop-file-validate --no-hints "$prefix/share/applications/boska.desktop" \
 grep -qx "Exec=$prefix/libexec/xscreensaver/boska-screensaver --root" \
   "$prefix/share/applications/screensavers/boska-screensaver.desktop"
 xmllint --noout "$prefix/share/xscreensaver/config/boska-screensaver.xml"
+# GNOME Shell's extension starts the program where it was installed.
+extension=$prefix/share/gnome-shell/extensions/boska@boska.net
+grep -q '"uuid": "boska@boska.net"' "$extension/metadata.json"
+grep -qx "const kProgram = '$prefix/libexec/xscreensaver/boska-screensaver';" \
+  "$extension/extension.js"
 # Boska has no homepage to name; the build says whether the validator wants
 # one (resources/CMakeLists.txt).
 wants_homepage=$3
