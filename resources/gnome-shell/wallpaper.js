@@ -47,8 +47,8 @@ class BoskaWallpaper {
         process.wait_async(null, () => this._ended(process));
     }
 
-    // Ends the wallpaper as a user stopping it would; its window goes with
-    // its connection.
+    // Ends the wallpaper with SIGTERM, which it ends on with status 0; its
+    // window goes with its connection.
     _stop() {
         const process = this._process;
         this._process = this._client = this._window = null;
