@@ -111,20 +111,20 @@ int main(int argc, char** argv) {
   // the same file on every platform.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  try {
+  return Reported("boska-render", std::cerr, [&] {
     const RenderOptions options = ParseRenderOptions({argv + 1, argv + argc});
     if (options.Help) {
       std::cout << kRenderUsage;
     } else if (options.Version) {
       std::cout << "boska-render " << kBoskaVersion << '\n';
     } else {
-      return Render(options);
+      try {
+        return Render(options);
+      } catch (const RandomExhausted& error) {
+        // Fewer numbers were given than the frames asked for take.
+        throw BadInput(error.what());
+      }
     }
     return 0;
-  } catch (const BadInput& error) {
-    std::cerr << "boska-render: " << error.what() << '\n';
-  } catch (const RandomExhausted& error) {
-    std::cerr << "boska-render: " << error.what() << '\n';
-  }
-  return kBadInputStatus;
+  });
 }

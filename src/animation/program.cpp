@@ -7,14 +7,33 @@ int RunBoska(Platform& Window, std::ostream& Errors, std::string_view Program) {
   return EndOf([&] { Window.Run(f); }, Errors, Program);
 }
 
+namespace {
+
+// The one line that names the program and what failed.
+int Report(std::ostream& Errors, std::string_view Program, const char* What, int Status) {
+  Errors << Program << ": " << What << '\n';
+  return Status;
+}
+
+}  // namespace
+
 int EndOf(const std::function<void()>& Run, std::ostream& Errors, std::string_view Program) {
   try {
     Run();
   } catch (const ProgramEnd&) {
     return 0;
   } catch (const RunTimeError& error) {
-    Errors << Program << ": " << error.what() << '\n';
-    return 1;
+    return Report(Errors, Program, error.what(), 1);
   }
   return 0;
+}
+
+int Reported(std::string_view Program, std::ostream& Errors, const std::function<int()>& Main) {
+  try {
+    return Main();
+  } catch (const BadInput& error) {
+    return Report(Errors, Program, error.what(), kBadInputStatus);
+  } catch (const std::exception& error) {
+    return Report(Errors, Program, error.what(), 1);
+  }
 }

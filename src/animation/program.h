@@ -27,3 +27,8 @@ int RunBoska(Platform& Window, std::ostream& Errors, std::string_view Program = 
 // the report after a run-time error.
 int EndOf(const std::function<void()>& Run, std::ostream& Errors,
           std::string_view Program = "boska");
+
+// How every program ends: the status that Main returns or, when a failure
+// escapes it, that failure reported in one line as above, with
+// kBadInputStatus for bad input and 1 for anything else.
+int Reported(std::string_view Program, std::ostream& Errors, const std::function<int()>& Main);

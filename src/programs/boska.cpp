@@ -1,10 +1,10 @@
 // boska: the animation in its window on the desktop.
-#include <exception>
 #include <iostream>
 #include <memory>
 
 #include "animation/program.h"
 #include "desktop_window.h"
+#include "surface/display.h"
 #include "surface/random.h"
 #include "surface/x11/x_window.h"
 
@@ -20,12 +20,10 @@ std::unique_ptr<PictureWindow> OpenWindow(RandomSource& Random) {
 }  // namespace
 
 int main() {
-  try {
+  return Reported("boska", std::cerr, [] {
+    EndOnSignals();
     Generator random;
     const std::unique_ptr<PictureWindow> window = OpenWindow(random);
     return RunBoska(*window, std::cerr);
-  } catch (const std::exception& error) {
-    std::cerr << "boska: " << error.what() << '\n';
-    return 1;
-  }
+  });
 }

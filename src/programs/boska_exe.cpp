@@ -1,4 +1,8 @@
 // boska.exe: the animation in its window on the Windows desktop.
 #include "programs/win32_run.h"
 
-int main() { return RunInWin32Window({}, "boska"); }
+int main() {
+  return ReportedInABox("boska", [](std::ostream& Errors) {
+    return RunInWin32Window({}, "boska", Errors);
+  });
+}

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,30 +61,27 @@ int Settings(HWND Owner) {
   return 0;
 }
 
-int Preview(HWND Parent) {
+int Preview(HWND Parent, std::ostream& Errors) {
   if (!IsWindow(Parent)) {
-    ReportFailure(std::string(kProgram) + ": there is no window " +
-                  std::to_string(reinterpret_cast<std::uintptr_t>(Parent)) + " to preview in");
-    return 1;
+    throw std::runtime_error("there is no window " +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(Parent)) +
+                             " to preview in");
   }
-  return RunInWin32Window({Win32Style::Kind::Preview, Parent}, kProgram);
+  return RunInWin32Window({Win32Style::Kind::Preview, Parent}, kProgram, Errors);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return ReportedInABox(kProgram, [&](std::ostream& Errors) {
     const Request request = Parse({argv + 1, argv + argc});
     switch (request.Letter) {
       case 's':
-        return RunInWin32Window({Win32Style::Kind::FullScreen, nullptr}, kProgram);
+        return RunInWin32Window({Win32Style::Kind::FullScreen, nullptr}, kProgram, Errors);
       case 'p':
-        return Preview(WindowOf(request.Number));
+        return Preview(WindowOf(request.Number), Errors);
       default:
         return Settings(request.Number.empty() ? nullptr : WindowOf(request.Number));
     }
-  } catch (const BadInput& bad) {
-    ReportFailure(std::string(kProgram) + ": " + bad.what());
-    return kBadInputStatus;
-  }
+  });
 }

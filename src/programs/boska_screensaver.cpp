@@ -2,7 +2,6 @@
 // its own, or as a Wayland desktop's wallpaper.
 //
 //   boska-screensaver [--root | --window-id ID | --wallpaper]
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -143,7 +142,7 @@ int Show(const Target& Where) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return Reported(kProgram, std::cerr, [&] {
     const Options options = Parse({argv + 1, argv + argc});
     if (options.Help) {
       std::cout << kUsage;
@@ -153,11 +152,5 @@ int main(int argc, char** argv) {
       return Show(Resolve(options.Where));
     }
     return 0;
-  } catch (const BadInput& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return kBadInputStatus;
-  } catch (const std::exception& error) {
-    std::cerr << kProgram << ": " << error.what() << '\n';
-    return 1;
-  }
+  });
 }

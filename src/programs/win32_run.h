@@ -1,7 +1,8 @@
 // The run of the animation that both Windows programs share.
 #pragma once
 
-#include <exception>
+#include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,23 +11,26 @@
 #include "surface/random.h"
 #include "surface/win32/win32_window.h"
 
-// Runs the animation in a window of the given style until it ends, and
-// returns the exit status: 0, or 1 after a failure, which the user is told
-// of once the window has gone. Program names the program in that line.
-inline int RunInWin32Window(const Win32Style& Style, std::string_view Program) {
+// Runs Main as every program ends (Reported), and tells the user of its
+// failure in a message box once its windows have gone: a Windows program
+// has no standard error that anyone reads.
+inline int ReportedInABox(std::string_view Program,
+                          const std::function<int(std::ostream& Errors)>& Main) {
   std::ostringstream errors;
-  int status = 1;
-  try {
-    Generator random;
-    Win32Window window(random, Style);
-    status = RunBoska(window, errors, Program);
-  } catch (const std::exception& error) {
-    errors << Program << ": " << error.what() << '\n';
-  }
+  const int status = Reported(Program, errors, [&] { return Main(errors); });
   std::string report = errors.str();
   if (!report.empty()) {
     report.pop_back();
     ReportFailure(report);
   }
   return status;
+}
+
+// Runs the animation in a window of the given style until it ends, and
+// returns the exit status.
+inline int RunInWin32Window(const Win32Style& Style, std::string_view Program,
+                            std::ostream& Errors) {
+  Generator random;
+  Win32Window window(random, Style);
+  return RunBoska(window, Errors, Program);
 }

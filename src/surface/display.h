@@ -36,7 +36,8 @@ void OpenClosedStandardStreams();
 
 // From now on SIGTERM (a session, a screensaver daemon) and SIGINT (a
 // user) end the program at once with status 0, whatever it is doing: the
-// display server cleans up after the connection.
+// display server cleans up after the connection. Each program that shows
+// the animation on a display says so first thing.
 void EndOnSignals();
 
 // The value of an environment variable, or nothing when it is unset or

@@ -22,7 +22,6 @@ WaylandWindow::WaylandWindow(RandomSource& Random, WaylandRole Role)
   // round trip brings their places.
   TakeGlobals();
   outputs_.Settle(connection_.OutputManager());
-  EndOnSignals();
 }
 
 WaylandWindow::~WaylandWindow() = default;

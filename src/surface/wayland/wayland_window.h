@@ -39,8 +39,7 @@
 //    started otherwise;
 //  - a wait for events that sleeps on the connection (wayland_connection.h);
 //    the compositor gone, or a protocol error, is a run-time error that
-//    ends the program with one line and status 1; SIGTERM and SIGINT end it
-//    with status 0;
+//    ends the program with one line and status 1;
 //  - listeners that only record what happened: after each dispatch one
 //    step (Settle) acts on it, in the order it chooses.
 // What it leaves out: resizing (the animation keeps the size it found at

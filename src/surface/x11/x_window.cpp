@@ -91,7 +91,6 @@ XWindow::XWindow(RandomSource& Random, const char* Program, bool FullScreen)
   DrawIn({window}, look, place.Width(), place.Height());
   SetStandardHints(FullScreen, *look, depth);
   SetDesktopProperties(FullScreen);
-  EndOnSignals();
 }
 
 // What every window manager reads: size, input, icon, names, and that it

@@ -16,7 +16,6 @@
 //    button; the window manager closing it ends the program;
 //  - no frame's work while it is unmapped or wholly covered (a workspace
 //    not shown, a full-screen window over it): it sleeps until seen again;
-//  - SIGTERM and SIGINT ending the program with status 0;
 //  - a palette screen refused with one line that names its depth.
 // What it leaves out: resizing (the animation keeps the size it found at
 // start-up).
