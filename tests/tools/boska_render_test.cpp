@@ -1,5 +1,4 @@
 // boska-render as a user runs it.
-#include <cairo.h>
 #include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <fstream>
 
 #include "one_line.h"
+#include "png_pixels.h"
 #include "process.h"
 
 namespace {
@@ -104,16 +104,9 @@ TEST(BoskaRender, MemoryStaysFlatOverALongRun) {
 
 // A PNG's pixels, one gray byte each.
 std::vector<std::uint8_t> PngGrays(const std::string& Path) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(Path.c_str());
-  const int width = cairo_image_surface_get_width(image);
-  const int stride = cairo_image_surface_get_stride(image);
+  int width = 0;
   std::vector<std::uint8_t> grays;
-  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image) + y * stride);
-    for (int x = 0; x < width; ++x) grays.push_back(row[x] & 0xFF);
-  }
-  cairo_surface_destroy(image);
+  for (const std::uint32_t pixel : PngPixels(Path, width)) grays.push_back(pixel & 0xFF);
   return grays;
 }
 

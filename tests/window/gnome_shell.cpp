@@ -1,11 +1,11 @@
 #include "gnome_shell.h"
 
-#include <cairo.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+
+#include "png_pixels.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -139,21 +139,8 @@ std::vector<std::uint32_t> GnomeShell::Screenshot(int& Width) const {
                                  "org.gnome.Shell.Screenshot", "--object-path",
                                  "/org/gnome/Shell/Screenshot", "--method",
                                  "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path});
-  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-  const int width = Width = cairo_image_surface_get_width(png);
-  const int height = cairo_image_surface_get_height(png);
-  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(png);
-    throw std::runtime_error("no screenshot of the shell: " + shot.out + shot.err);
-  }
-  std::vector<std::uint32_t> pixels;
-  const int stride = cairo_image_surface_get_stride(png);
-  const unsigned char* data = cairo_image_surface_get_data(png);
-  for (int row = 0; row < height; ++row) {
-    const auto* line = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
-    for (int column = 0; column < width; ++column) pixels.push_back(line[column] & 0xFFFFFF);
-  }
-  cairo_surface_destroy(png);
+  std::vector<std::uint32_t> pixels = PngPixels(path, Width);
+  if (Width == 0) throw std::runtime_error("no screenshot of the shell: " + shot.out + shot.err);
   fs::remove(path);
   return pixels;
 }

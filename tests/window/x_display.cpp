@@ -1,6 +1,7 @@
 #include "x_display.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
@@ -45,10 +46,12 @@ std::optional<long> Cardinal(Display* display, Window window, const char* name) 
 XErrorHandler default_handler = nullptr;
 
 // Window managers, compositors and wine make and drop windows of their own
-// at any time: one may go while a search for a window looks at it. Any other
-// refusal is a fault, handled as Xlib would.
+// at any time: one may go, or be unmapped, while a test looks at it (which
+// then fails that test, not the whole run). Any other refusal is a fault,
+// handled as Xlib would.
 int IgnoreVanishedWindows(Display* Connection, XErrorEvent* Error) {
-  return Error->error_code == BadWindow ? 0 : default_handler(Connection, Error);
+  const bool unreadable = Error->error_code == BadMatch && Error->request_code == X_GetImage;
+  return Error->error_code == BadWindow || unreadable ? 0 : default_handler(Connection, Error);
 }
 
 // The mapped window of process Pid below Parent: a top-level window, or the
@@ -146,12 +149,15 @@ std::optional<Window> XServer::WaitForWindow(pid_t Pid, std::chrono::millisecond
 }
 
 std::vector<std::uint32_t> XServer::Screenshot(Window Id, int& Width, int& Height) const {
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display_, Id, &attributes);
+  XWindowAttributes attributes{};
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(display_, Id, &attributes) != 0) {
+    image = XGetImage(display_, Id, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  }
+  if (image == nullptr) throw std::runtime_error("the window to look at has gone or is unmapped");
   Width = attributes.width;
   Height = attributes.height;
-  XImage* image = XGetImage(display_, Id, 0, 0, static_cast<unsigned>(Width),
-                            static_cast<unsigned>(Height), AllPlanes, ZPixmap);
   const Visual& visual = *attributes.visual;
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < Height; ++y) {

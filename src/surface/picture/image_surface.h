@@ -1,7 +1,8 @@
-// A surface whose persistent image is gray pixels in memory (pixels.h). Every
-// window uses it: a real one shows the image of the surface in front, the
-// off-screen one only keeps it. Lines and copies are drawn straight into the
-// pixels; Cairo, where the build has it, writes PNGs.
+// A surface whose persistent image is gray pixels in memory
+// (pixel_memory.h). Every window uses it: a real one shows the image of the
+// surface in front, the off-screen one only keeps it. Lines and copies are
+// drawn straight into the pixels; Cairo, where the build has it, writes
+// PNGs.
 #pragma once
 
 #include <array>

@@ -52,10 +52,6 @@ int Density::ToDevice(int Units) const {
   return int(RoundedQuotient(std::int64_t(Units) * per120_, kOne));
 }
 
-int Density::ToUnits(int Pixels) const {
-  return int(RoundedQuotient(std::int64_t(Pixels) * kOne, per120_));
-}
-
 Box Density::UnitsAround(const Box& Pixels) const {
   const auto down = [&](int P) { return int(FloorQuotient(std::int64_t(P) * kOne, per120_)); };
   const auto up = [&](int P) { return int(CeilQuotient(std::int64_t(P) * kOne, per120_)); };

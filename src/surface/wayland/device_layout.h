@@ -22,10 +22,9 @@ class Density {
   bool IsIntegral() const { return per120_ % kOne == 0; }
   // The smallest run of device pixels that is a whole number of units.
   int Unit() const;
-  // A length of Units in device pixels, and Pixels in units, rounded half
-  // away from zero, as compositors round.
+  // A length of Units in device pixels, rounded half away from zero, as
+  // compositors round.
   int ToDevice(int Units) const;
-  int ToUnits(int Pixels) const;
   // The box of units that holds a box of device pixels.
   Box UnitsAround(const Box& Pixels) const;
   bool operator==(const Density&) const = default;
