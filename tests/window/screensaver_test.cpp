@@ -199,13 +199,16 @@ TEST(Screensaver, OnTheRootLeavesInputToOthersRepaintsExposuresAndEndsOnSignals)
     XSync(display, False);
     XDestroyWindow(display, cover);
     XSync(display, False);
-    EXPECT_TRUE(WaitUntil([&] { return CountOf(server.Screenshot(root), kBlack) == 0; }, 150ms))
+    // Bounds of a second: a loaded machine (the sanitizers, two tests at a
+    // time) is slow, a program that missed the exposure or the signal never
+    // gets there.
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(server.Screenshot(root), kBlack) == 0; }, 1s))
         << "not repainted";
 
     // Not a wait: the signal comes at a random point of the frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
     screensaver.Signal(signal);
-    EXPECT_EQ(screensaver.WaitFor(100ms), 0) << "signal " << signal;
+    EXPECT_EQ(screensaver.WaitFor(1s), 0) << "signal " << signal;
   }
 }
 
