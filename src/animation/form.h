@@ -1,6 +1,23 @@
 // The window object f: its fields are the scene state, its methods the
 // operations of the animation. The platform behind it is reached only
 // through the Platform interface.
+//
+// Its names, for a reader without the design at hand:
+//   f              the program's one window, this object
+//   pb(0), pb(1)   the two picture surfaces that take turns in front
+//   Form_Activate  the window's activation: start-up, then the frame loop
+//   pb_KeyDown,    a key or a mouse button on a surface: either ends the
+//   pb_MouseDown   program
+//   Pausa          the wait at the end of a frame, until 0.9 s after the last
+//   NextVetw       grows one node of a plant: its branches, each drawn, then
+//                  the node at each branch's end
+//   ChVetok        how many branches a node of a given level has
+//   DrawLine       one branch, as a tapering, jittered stroke of Segs pieces
+//   OtDo           the value a fraction Otn of the way from A to B
+//   Fat, Alfa, N   a node's incoming width, direction and level
+//   W1, W2, NN     a stroke's widths at its two ends, and its node's level
+//   ScrW, ScrH     the drawing's size, read once at start-up
+//   Cur            the surface that the current frame is drawn on
 #pragma once
 
 #include "numbers.h"
