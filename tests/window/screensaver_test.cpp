@@ -41,36 +41,29 @@ bool StandsOnTheBottom(const std::vector<std::uint32_t>& Pixels, std::size_t Wid
 
 // The daemon of Debian's xscreensaver package, as the unprivileged user
 // nobody (it starts no screensaver for root), with a private home whose
-// settings list only the screensaver program, copied where nobody may run it.
+// settings list only the screensaver program, copied where nobody may run
+// it. Whatever it or its settings program start (an accessibility bus
+// among them) ends with the home.
 class Daemon {
  public:
-  explicit Daemon(const XServer& Server) {
-    char folder[] = "/tmp/boska-daemon-XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no folder for the daemon");
-    folder_ = folder;
-    program_ = folder_ / "boska-screensaver";
+  explicit Daemon(const XServer& Server) : server_(Server) {
+    const fs::path home = folder_.Path();
+    program_ = home / "boska-screensaver";
     fs::copy_file(kScreensaver, program_);
-    fs::create_directory(folder_ / "home");
-    std::ofstream(folder_ / "home" / ".xscreensaver")
+    std::ofstream(home / ".xscreensaver")
         << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
         << "programs: " << program_.string() << " --root\n";
-    chmod(folder, 0755);
-    const std::string home = (folder_ / "home").string();
-    RunToEnd({"chown", "-R", "65534:65534", home});
-    as_nobody_ = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env"};
-    as_nobody_.insert(as_nobody_.end(), {"HOME=" + home, "DISPLAY=" + Server.Name()});
-    daemon_ = std::make_unique<Child>(Command({"xscreensaver", "-no-splash", "-verbose"}));
+    daemon_ = Run({"xscreensaver", "-no-splash", "-verbose"});
     WaitUntil([&] { return Tell("-version") == 0; }, 5s);
   }
   ~Daemon() {
     daemon_->Signal(SIGTERM);
     daemon_->WaitFor(2s);
-    fs::remove_all(folder_);
   }
 
   // Starts Words as the daemon's user, with its settings.
-  std::unique_ptr<Child> Run(std::vector<std::string> Words) const {
-    return std::make_unique<Child>(Command(std::move(Words)));
+  std::unique_ptr<Child> Run(const std::vector<std::string>& Words) const {
+    return std::make_unique<Child>(folder_.AsOwner(Words), Environment());
   }
 
   // What the daemon has said so far, for a failure's message.
@@ -83,7 +76,7 @@ class Daemon {
 
   // Runs xscreensaver-command with Request; its exit status.
   int Tell(const std::string& Request) const {
-    return RunToEnd(Command({"xscreensaver-command", Request})).status;
+    return RunToEnd(folder_.AsOwner({"xscreensaver-command", Request}), Environment()).status;
   }
 
   // Whether the screensaver program runs (a zombie does not).
@@ -99,14 +92,14 @@ class Daemon {
   }
 
  private:
-  std::vector<std::string> Command(std::vector<std::string> Words) const {
-    Words.insert(Words.begin(), as_nobody_.begin(), as_nobody_.end());
-    return Words;
+  std::vector<std::string> Environment() const {
+    return {"DISPLAY=" + server_.Name(), "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
   }
 
-  fs::path folder_;
+  const XServer& server_;
+  // The folder goes last, ending what the daemon left.
+  RuntimeFolder folder_{"daemon", true};
   fs::path program_;
-  std::vector<std::string> as_nobody_;
   std::unique_ptr<Child> daemon_;
 };
 
