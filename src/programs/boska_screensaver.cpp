@@ -114,13 +114,16 @@ Target Resolve(Target Where) {
 // compositor the X server's root window is never seen, so a wallpaper there
 // is Wayland's or none.
 std::unique_ptr<PictureWindow> OpenDesktop(RandomSource& Random, bool Wallpaper) {
+  constexpr char kNeedsLayers[] = "a wallpaper needs a Wayland compositor with a layer shell";
   if (Wallpaper && WaylandOffered()) {
     try {
       return std::make_unique<WaylandWindow>(Random, WaylandRole::Wallpaper);
     } catch (const NoLayerShell& error) {
-      throw DisplayError(std::string(error.what()) +
+      throw DisplayError(std::string(kNeedsLayers) + ": " + error.what() +
                          "; on GNOME, Boska's Shell extension shows it: gnome-extensions enable " +
                          kGnomeShellExtension);
+    } catch (const DisplayError& error) {
+      throw DisplayError(std::string(kNeedsLayers) + ": " + error.what());
     }
   }
   if (Wallpaper) return std::make_unique<XWallpaper>(Random, kProgram);

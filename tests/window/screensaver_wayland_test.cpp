@@ -103,7 +103,7 @@ TEST(ScreensaverOnWayland, TakesAFullScreenWhereTheCompositorHasNoLayers) {
   const Finished wallpaper = RunToEnd({kScreensaver, "--wallpaper"}, weston.ClientEnvironment());
   EXPECT_EQ(wallpaper.status, 1) << wallpaper.err;
   EXPECT_THAT(wallpaper.err, OneLineStartingWith("boska-screensaver: a wallpaper needs a Wayland"));
-  EXPECT_THAT(wallpaper.err, testing::HasSubstr("the compositor gives no layer shell"));
+  EXPECT_THAT(wallpaper.err, testing::HasSubstr("this compositor has none"));
 }
 
 // Nested in an X server: the wallpaper under boska's window, a click beside

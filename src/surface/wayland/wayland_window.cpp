@@ -11,7 +11,7 @@ WaylandWindow::WaylandWindow(RandomSource& Random, WaylandRole Role)
     : PictureWindow(Random), role_(Role) {
   if (role_ == WaylandRole::Wallpaper && connection_.LayerShell() == nullptr) {
     if (!connection_.Handed()) {
-      throw NoLayerShell("the compositor gives no layer shell for a wallpaper");
+      throw NoLayerShell("this compositor has none");
     }
     role_ = WaylandRole::Placed;
   }
