@@ -178,12 +178,15 @@ TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
   wallpaper.Signal(SIGTERM);
   EXPECT_EQ(wallpaper.WaitFor(2s), 0) << wallpaper.Err();
   // The desktop as it was, but for what the clicks changed (the focus, a
-  // clock that moved on).
+  // clock that moved on); or, where the desktop program lays its backdrop
+  // out anew when it restarts (xfdesktop 4.20 at times spans one picture
+  // over both monitors then), its own drawing with nothing of the
+  // animation's white left.
   const auto given_back = [&] {
     const std::vector<std::uint32_t> now = Shot();
     long same = 0;
     for (std::size_t at = 0; at < now.size(); ++at) same += now[at] == desktop[at];
-    return same > long(now.size()) * 97 / 100;
+    return same > long(now.size()) * 97 / 100 || Count(now).white < long(now.size()) / 50;
   };
   EXPECT_TRUE(WaitUntil(given_back, 5s)) << "the desktop was not given back";
 }
