@@ -6,20 +6,23 @@
 // the pictures through subsurfaces just large enough for the ink in them,
 // each of whose pixels is one of the output's where the pane is drawn at
 // the output's density; no buffer written while the compositor holds it (a
-// present waits, pending, until one is free). Its listeners only record,
-// for the window's Settle.
+// present waits, pending, until one is free). It alone holds its state: its
+// listeners only record, the window takes what they recorded after each
+// dispatch and tells the pane what that means for it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "surface/wayland/device_layout.h"
 #include "surface/wayland/shm_bands.h"
 #include "surface/wayland/wayland_connection.h"
 #include "surface/wayland/wayland_outputs.h"
+#include "surface/wayland/wayland_seats.h"
 
 struct wl_callback;
 struct wl_subsurface;
@@ -32,10 +35,8 @@ struct xdg_toplevel;
 struct zwlr_layer_surface_v1;
 struct zxdg_toplevel_decoration_v1;
 
-struct WaylandPane {
-  // Rows of the surface, shown through a subsurface of their own.
-  struct Band;
-
+class WaylandPane {
+ public:
   // A surface for a toplevel, or for a layer over Screen.
   WaylandPane(const WaylandConnection& Connection, const WaylandOutput* Screen);
   ~WaylandPane();
@@ -48,19 +49,39 @@ struct WaylandPane {
   // A toplevel titled and named as the program, sized How; full screen on
   // On, where the compositor chooses if none.
   void BecomeToplevel(const WaylandConnection& Connection, Sizing How, wl_output* On);
+  // A layer over the whole of its output: the background layer taking no
+  // input for a wallpaper, else the overlay layer taking the keyboard.
+  void BecomeLayer(const WaylandConnection& Connection, bool Wallpaper);
   // A toplevel Given its size shows one white unit until it has one: a
   // window with nothing attached is not mapped, and whoever sizes it would
   // never see it.
   void ShowUnsized(const ShmBuffer& White);
-  // A layer over the whole of its output: the background layer taking no
-  // input for a wallpaper, else the overlay layer taking the keyboard.
-  void BecomeLayer(const WaylandConnection& Connection, bool Wallpaper);
-  // Lets its bands go, to be made anew by the next present (for a new
-  // place or scale).
-  void DropBands();
-  // Acknowledges the configure the compositor sent, if it sent one since
-  // the last call.
-  bool AcknowledgeConfigure();
+
+  // What the compositor said since the last call: the size a configure
+  // proposes (acknowledged here), the outputs that it is on changed, the
+  // toplevel asked to close.
+  struct Proposal {
+    int Width, Height;
+  };
+  std::optional<Proposal> TakeConfigure();
+  bool TakeMoved() { return std::exchange(moved_, false); }
+  bool TakeCloseRequest() { return std::exchange(asked_to_close_, false); }
+
+  // Its first configure fixes the animation's pixels to one of the
+  // compositor's units.
+  void Configure(Density Drawn);
+  // A layer's size, from its configure; a toplevel's place, from the
+  // animation's size.
+  void Resize(int Width, int Height);
+  void PlaceAt(const Box& Place);
+  // A layer lies where its output does, at the size of its configure:
+  // whether that moved it.
+  bool FollowOutput();
+  // Where it lies among the animation's pixels.
+  void LayAt(const Box& Device);
+  // Its bands' pixels to one of the animation's, each way.
+  void Rescale(int Scale);
+  void LeaveOutput(const wl_output* Output) { std::erase(entered_, Output); }
   // Shows the Painted pictures, the first over the whole of each band's ink
   // and each later one over its own rectangle; pending instead while a
   // band's every buffer is held.
@@ -68,55 +89,69 @@ struct WaylandPane {
                std::span<const ImageSurface* const> Painted);
 
   // The output that a layer covers; none for a toplevel.
-  const WaylandOutput* screen;
-  wl_surface* surface = nullptr;
-  wp_viewport* viewport = nullptr;
-  xdg_surface* shell = nullptr;
-  xdg_toplevel* toplevel = nullptr;
-  zxdg_toplevel_decoration_v1* decoration = nullptr;
-  zwlr_layer_surface_v1* layer = nullptr;
-  // Where it lies in the compositor's layout (a toplevel at 0, 0), once
-  // configured; where it lies among the animation's pixels, once laid out.
-  Box place;
-  Box device;
-  // The size that a toplevel's configure proposes; a layer's size.
-  int proposed_width = 0, proposed_height = 0;
-  int layer_width = 0, layer_height = 0;
-  // The outputs that it is on, and its bands' pixels to one of the
-  // animation's, each way (the program's window, whose pixels are repeated
-  // on a scaled output).
-  std::vector<const wl_output*> entered;
-  int scale = 1;
-  // The animation's pixels to one of the compositor's units, fixed at its
-  // first configure; the scale that the compositor prefers for it, in
-  // 120ths (0 until it says), where it speaks of fractional scales.
-  Density density;
-  wp_fractional_scale_v1* fractional = nullptr;
-  int preferred = 0;
-  bool configured = false;
-  // The white is stretched over its place.
-  bool backed = false;
-  // A present that found every buffer of a band held, to be made once one
-  // is free.
-  bool pending = false;
-  // What the compositor said since the last Settle: the serial of a
-  // configure to acknowledge, the outputs that it is on changed, the
-  // toplevel asked to close, the layer closed for good.
-  std::optional<std::uint32_t> configure;
-  bool moved = false;
-  bool asked_to_close = false;
-  bool closed = false;
-  // The compositor asked for a frame since the pane last presented one
-  // (the frame callback of that present): something of it is shown.
-  bool frame_wanted = true;
-  wl_callback* frame = nullptr;
-  std::vector<std::unique_ptr<Band>> bands;
+  const WaylandOutput* Screen() const { return screen_; }
+  bool Configured() const { return configured_; }
+  bool Closed() const { return closed_; }
+  // A present found every buffer of a band held: to be made once one is
+  // free; or a new place or scale wants one.
+  bool Pending() const { return pending_; }
+  // The compositor asked for a frame since the pane last presented one:
+  // something of it is shown.
+  bool FrameWanted() const { return frame_wanted_; }
+  // The scale that the compositor prefers for it, in 120ths (0 until it
+  // says), where it speaks of fractional scales.
+  int PreferredScale() const { return preferred_; }
+  const std::vector<const wl_output*>& Entered() const { return entered_; }
+  const Box& Place() const { return place_; }
+  const Box& Device() const { return device_; }
+  Density Drawn() const { return density_; }
+  // Where a point of Surface, at X, Y of its units, lies in the animation,
+  // if Surface is the pane's.
+  std::optional<AnimationPoint> Locate(const wl_surface* Surface, double X, double Y) const;
 
  private:
+  // Rows of the surface, shown through a subsurface of their own.
+  struct Band;
+  friend struct PaneListeners;
+
   // Input goes through Surface to what lies under it.
   static void TakeNoInput(const WaylandConnection& Connection, wl_surface* Surface);
+  void DropBands();
   void Divide(const WaylandConnection& Connection);
   void Show(const WaylandConnection& Connection, Band& Rows,
             std::span<const ImageSurface* const> Painted);
   void Back(const ShmBuffer& White);
+
+  const WaylandOutput* screen_;
+  wl_surface* surface_ = nullptr;
+  wp_viewport* viewport_ = nullptr;
+  xdg_surface* shell_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+  zwlr_layer_surface_v1* layer_ = nullptr;
+  wp_fractional_scale_v1* fractional_ = nullptr;
+  wl_callback* frame_ = nullptr;
+  // Where it lies in the compositor's layout (a toplevel at 0, 0), once
+  // configured; where it lies among the animation's pixels, once laid out.
+  Box place_;
+  Box device_;
+  // The size that a configure proposes; a layer's size.
+  int proposed_width_ = 0, proposed_height_ = 0;
+  int layer_width_ = 0, layer_height_ = 0;
+  std::vector<const wl_output*> entered_;
+  int scale_ = 1;
+  Density density_;
+  int preferred_ = 0;
+  bool configured_ = false;
+  // The white is stretched over its place.
+  bool backed_ = false;
+  bool pending_ = false;
+  // What the compositor said, for the Take calls: the serial of a
+  // configure to acknowledge, and the rest.
+  std::optional<std::uint32_t> configure_;
+  bool moved_ = false;
+  bool asked_to_close_ = false;
+  bool closed_ = false;
+  bool frame_wanted_ = true;
+  std::vector<std::unique_ptr<Band>> bands_;
 };

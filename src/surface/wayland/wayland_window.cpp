@@ -40,7 +40,7 @@ void WaylandWindow::Show() {
 // Full screen on the first output, whose scale is then known; placed over
 // all of them, drawn at the largest of their scales.
 void WaylandWindow::Toplevel() {
-  using Sizing = Pane::Sizing;
+  using Sizing = WaylandPane::Sizing;
   const Sizing sizing = role_ == WaylandRole::FullScreen ? Sizing::FullScreen
                         : role_ == WaylandRole::Placed   ? Sizing::Given
                                                          : Sizing::Design;
@@ -59,7 +59,7 @@ void WaylandWindow::Toplevel() {
 // input for a wallpaper.
 void WaylandWindow::Cover(const WaylandOutput& Screen) {
   const bool covered = std::ranges::any_of(
-      panes_, [&](const std::unique_ptr<Pane>& pane) { return pane->screen == &Screen; });
+      panes_, [&](const std::unique_ptr<WaylandPane>& pane) { return pane->Screen() == &Screen; });
   if (!shown_ || !Layered() || covered) return;
   NewPane(&Screen).BecomeLayer(connection_, role_ == WaylandRole::Wallpaper);
 }
@@ -74,7 +74,7 @@ WaylandPane& WaylandWindow::NewPane(const WaylandOutput* Screen) {
 void WaylandWindow::DoEvents() {
   connection_.Dispatch(0);
   Settle();
-  const auto wanted = [](const std::unique_ptr<Pane>& pane) { return pane->frame_wanted; };
+  const auto wanted = [](const std::unique_ptr<WaylandPane>& pane) { return pane->FrameWanted(); };
   while (!std::ranges::any_of(panes_, wanted)) {
     connection_.Dispatch(-1);
     Settle();
@@ -95,20 +95,20 @@ void WaylandWindow::Settle() {
   const WaylandOutputs::Changes changes = outputs_.Settle(connection_.OutputManager());
   for (const WaylandOutput* output : changes.Placed) {
     Cover(*output);
-    for (const std::unique_ptr<Pane>& pane : panes_) {
-      if (pane->screen == output) Place(*pane);
+    for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+      if (pane->Screen() == output) Place(*pane);
     }
   }
-  for (const std::unique_ptr<Pane>& pane : panes_) {
-    if (pane->AcknowledgeConfigure()) {
-      Configured(*pane, pane->proposed_width, pane->proposed_height);
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+    if (const auto proposal = pane->TakeConfigure()) {
+      Configured(*pane, proposal->Width, proposal->Height);
     }
-    if (std::exchange(pane->moved, false) || changes.Scaled) FollowScale(*pane);
-    if (std::exchange(pane->asked_to_close, false)) QueueClose();
+    if (pane->TakeMoved() || changes.Scaled) FollowScale(*pane);
+    if (pane->TakeCloseRequest()) QueueClose();
   }
   LetClosedPanesGo();
-  for (const std::unique_ptr<Pane>& pane : panes_) {
-    if (pane->pending) Present(*pane);
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+    if (pane->Pending()) Present(*pane);
   }
   TakeInput();
   DeliverInput();
@@ -127,10 +127,11 @@ void WaylandWindow::TakeGlobals() {
     seats_.Remove(name);
     const std::unique_ptr<WaylandOutput> gone = outputs_.Take(name);
     if (!gone) continue;
-    std::erase_if(panes_,
-                  [&](const std::unique_ptr<Pane>& pane) { return pane->screen == gone.get(); });
-    for (const std::unique_ptr<Pane>& pane : panes_) {
-      std::erase(pane->entered, gone->output);
+    std::erase_if(panes_, [&](const std::unique_ptr<WaylandPane>& pane) {
+      return pane->Screen() == gone.get();
+    });
+    for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+      pane->LeaveOutput(gone->output);
       FollowScale(*pane);
     }
   }
@@ -162,7 +163,7 @@ void WaylandWindow::TakeInput() {
 // round trip brings the output's removal, if that was the reason. Closed
 // for any other, it ends a screensaver.
 void WaylandWindow::LetClosedPanesGo() {
-  const auto closed = [](const std::unique_ptr<Pane>& pane) { return pane->closed; };
+  const auto closed = [](const std::unique_ptr<WaylandPane>& pane) { return pane->Closed(); };
   if (std::ranges::none_of(panes_, closed)) return;
   connection_.Roundtrip();
   TakeGlobals();
@@ -175,32 +176,31 @@ void WaylandWindow::LetClosedPanesGo() {
 // compositor proposes back). A layer follows its output. Once every surface
 // has had one, the animation is laid out over all of them, each at its
 // density. A surface that comes later is shown at once.
-void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
+void WaylandWindow::Configured(WaylandPane& Surface, int Width, int Height) {
   const bool unsized = Width <= 0 || Height <= 0;
-  if (role_ == WaylandRole::Placed && !Surface.configured && (Width <= 1 || Height <= 1)) {
+  if (role_ == WaylandRole::Placed && !Surface.Configured() && (Width <= 1 || Height <= 1)) {
     return Surface.ShowUnsized(White());
   }
-  const bool first = !std::exchange(Surface.configured, true);
-  if (first) Surface.density = DrawnAt(Surface);
-  if (Surface.screen != nullptr) {
-    Surface.layer_width = Width;
-    Surface.layer_height = Height;
+  const bool first = !Surface.Configured();
+  if (first) Surface.Configure(DrawnAt(Surface));
+  if (Surface.Screen() != nullptr) {
+    Surface.Resize(Width, Height);
     Place(Surface);
   } else if (first) {
     if (!unsized) width_ = Width, height_ = Height;
-    Surface.place = {0, 0, width_, height_};
+    Surface.PlaceAt({0, 0, width_, height_});
   }
   if (laid_out_) return;
-  if (!std::ranges::all_of(panes_,
-                           [](const std::unique_ptr<Pane>& pane) { return pane->configured; }))
+  if (!std::ranges::all_of(
+          panes_, [](const std::unique_ptr<WaylandPane>& pane) { return pane->Configured(); }))
     return;
   Box layout;
-  for (const std::unique_ptr<Pane>& pane : panes_) layout = layout.Hull(pane->place);
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) layout = layout.Hull(pane->Place());
   left_ = layout.Left;
   top_ = layout.Top;
   LayOut();
   layout = {};
-  for (const std::unique_ptr<Pane>& pane : panes_) layout = layout.Hull(pane->device);
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) layout = layout.Hull(pane->Device());
   width_ = layout.Width();
   height_ = layout.Height();
   laid_out_ = true;
@@ -210,80 +210,57 @@ void WaylandWindow::Configured(Pane& Surface, int Width, int Height) {
 // The program's window has the design's pixels, repeated on a scaled
 // output; anything else has those of its output, at the scale that the
 // compositor prefers for it, or else at its output's whole scale.
-Density WaylandWindow::DrawnAt(const Pane& Surface) const {
+Density WaylandWindow::DrawnAt(const WaylandPane& Surface) const {
   if (role_ == WaylandRole::Window) return Density();
-  if (Surface.preferred > 0) return Density(Surface.preferred);
+  if (Surface.PreferredScale() > 0) return Density(Surface.PreferredScale());
   if (connection_.CompositorVersion() < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) return Density();
-  return Density::Integral(Surface.screen != nullptr ? Surface.screen->scale : toplevel_scale_);
+  return Density::Integral(Surface.Screen() != nullptr ? Surface.Screen()->scale : toplevel_scale_);
 }
 
-// Where each configured surface lies among the animation's pixels; one
-// that lies elsewhere now gets new bands.
+// Where each configured surface lies among the animation's pixels.
 void WaylandWindow::LayOut() {
-  std::vector<Pane*> configured;
+  std::vector<WaylandPane*> configured;
   std::vector<DrawnArea> areas;
-  for (const std::unique_ptr<Pane>& pane : panes_) {
-    if (!pane->configured) continue;
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+    if (!pane->Configured()) continue;
     configured.push_back(pane.get());
-    areas.push_back({pane->place, pane->density});
+    areas.push_back({pane->Place(), pane->Drawn()});
   }
   const std::vector<Box> devices = DeviceLayout(areas, left_, top_);
-  for (std::size_t i = 0; i < configured.size(); ++i) {
-    if (configured[i]->device == devices[i]) continue;
-    configured[i]->device = devices[i];
-    configured[i]->DropBands();
-    configured[i]->pending = true;
-  }
+  for (std::size_t i = 0; i < configured.size(); ++i) configured[i]->LayAt(devices[i]);
 }
 
-// A layer lies where its output does, at the size of its configure; a
-// layer that moves or changes its size gets new bands.
-void WaylandWindow::Place(Pane& Layer) {
-  const Box place{Layer.screen->x, Layer.screen->y, Layer.screen->x + Layer.layer_width,
-                  Layer.screen->y + Layer.layer_height};
-  if (place == Layer.place) return;
-  Layer.place = place;
-  Layer.backed = false;
-  Layer.pending = true;
-  if (laid_out_) LayOut();
+// A layer that moves or changes its size moves the layout.
+void WaylandWindow::Place(WaylandPane& Layer) {
+  if (Layer.FollowOutput() && laid_out_) LayOut();
 }
 
 std::optional<AnimationPoint> WaylandWindow::Locate(const wl_surface* Surface, double X,
                                                     double Y) const {
-  for (const std::unique_ptr<Pane>& pane : panes_) {
-    if (pane->surface == Surface) {
-      const double pixels = double(pane->density.Per120()) / Density::kOne;
-      return AnimationPoint{static_cast<float>(pane->device.Left + X * pixels),
-                            static_cast<float>(pane->device.Top + Y * pixels)};
-    }
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) {
+    if (const auto point = pane->Locate(Surface, X, Y)) return point;
   }
   return std::nullopt;
 }
 
 // The program's window: the largest scale of the outputs that it is on
-// becomes its bands' from the next present on, which makes new bands.
-// Destroying a buffer that the compositor still holds is sound as long as
-// nothing writes into it again.
-void WaylandWindow::FollowScale(Pane& Surface) {
+// becomes its bands' from the next present on.
+void WaylandWindow::FollowScale(WaylandPane& Surface) {
   if (role_ != WaylandRole::Window) return;
-  const int wanted = connection_.CompositorVersion() >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION
-                         ? outputs_.LargestScale(Surface.entered)
-                         : 1;
-  if (wanted == Surface.scale) return;
-  Surface.scale = wanted;
-  Surface.DropBands();
-  Surface.pending = Surface.configured;
+  Surface.Rescale(connection_.CompositorVersion() >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION
+                      ? outputs_.LargestScale(Surface.Entered())
+                      : 1);
 }
 
 void WaylandWindow::Present() {
-  for (const std::unique_ptr<Pane>& pane : panes_) Present(*pane);
+  for (const std::unique_ptr<WaylandPane>& pane : panes_) Present(*pane);
 }
 
 // The pane shows the pictures as they are painted: the surface behind,
 // while the one in front does not yet cover the window, then the one in
 // front; the bands' commits take effect together, with the surface's.
-void WaylandWindow::Present(Pane& Surface) {
-  if (!Surface.configured || !laid_out_) return;
+void WaylandWindow::Present(WaylandPane& Surface) {
+  if (!Surface.Configured() || !laid_out_) return;
   std::array<const ImageSurface*, 2> painted{};
   std::size_t count = 0;
   Repaint(

@@ -104,21 +104,20 @@ class WaylandWindow final : public PictureWindow {
   }
   bool EndsOnMotion() const { return role_ != WaylandRole::Window; }
   const ShmBuffer& White();
-  using Pane = WaylandPane;
   void Settle();
   void TakeGlobals();
   void TakeInput();
   void LetClosedPanesGo();
   void Toplevel();
   void Cover(const WaylandOutput& Screen);
-  Pane& NewPane(const WaylandOutput* Screen);
-  void Configured(Pane& Surface, int Width, int Height);
-  void Place(Pane& Layer);
-  Density DrawnAt(const Pane& Surface) const;
+  WaylandPane& NewPane(const WaylandOutput* Screen);
+  void Configured(WaylandPane& Surface, int Width, int Height);
+  void Place(WaylandPane& Layer);
+  Density DrawnAt(const WaylandPane& Surface) const;
   void LayOut();
-  void FollowScale(Pane& Surface);
+  void FollowScale(WaylandPane& Surface);
   std::optional<AnimationPoint> Locate(const wl_surface* Surface, double X, double Y) const;
-  void Present(Pane& Surface);
+  void Present(WaylandPane& Surface);
 
   WaylandRole role_;
   // The connection comes first, so that it goes last, after everything
@@ -128,7 +127,7 @@ class WaylandWindow final : public PictureWindow {
   std::unique_ptr<ShmBuffer> white_;
   WaylandSeats seats_;
   WaylandOutputs outputs_;
-  std::vector<std::unique_ptr<Pane>> panes_;
+  std::vector<std::unique_ptr<WaylandPane>> panes_;
   bool shown_ = false;
   bool laid_out_ = false;
   // The scale that a full-screen or placed toplevel is drawn at: that of
