@@ -23,11 +23,11 @@ constexpr std::uint32_t kSeed = 1;
 
 // A surface that draws nothing: what is left is the arithmetic. It keeps
 // the pieces it is given when asked to.
-class NullSurface final : public Surface, public Picture {
+class NullSurface final : public Surface {
  public:
   void Move(Single, Int16, Int16, Int16) override {}
   void Cls() override {}
-  const Picture& Image() const override { return *this; }
+  Picture Image() override { return {0, nullptr}; }
   void PaintPicture(const Picture&, Single, Single, Int16, Int16, Int16, Int16, Int16,
                     Int16) override {}
   void ZOrder() override {}
@@ -102,11 +102,12 @@ void BM_PlantStrokes(benchmark::State& state) {
   f.Gray = 95;
   f.NextVetw(RoundToInt16(width / 3.5), 0, 32, 0.0F, 0);
 
-  ImageSurface picture(0, 0, width, height, [] {});
+  ImageSurface picture(0, 0, 0, width, height, [] {});
   long covered = 0;
   for (const LinePiece& p : pieces) {
     picture.Cls();
     Draw(picture, p, true);
+    picture.Draw();
     const PixelRows rows = picture.Rows();
     const Box ink = picture.Ink();
     for (int y = ink.Top; y < ink.Bottom; ++y) {
@@ -117,10 +118,10 @@ void BM_PlantStrokes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     picture.Cls();
-    picture.Rows();
+    picture.Draw();
     state.ResumeTiming();
     for (const LinePiece& p : pieces) Draw(picture, p);
-    picture.Rows();
+    picture.Draw();
   }
   using benchmark::Counter;
   state.counters["pieces"] = double(pieces.size());

@@ -25,8 +25,9 @@ constexpr std::chrono::milliseconds kShowTimeout{2000};
 PictureWindow::PictureWindow(RandomSource& Random) : random_(Random) {
   for (int index = 0; index < 2; ++index) {
     const Placement& at = kDesignPlacement[index];
-    images_[index] =
-        std::make_unique<ImageSurface>(at.left, at.top, at.width, at.height, [this, index] {
+    images_[index] = std::make_unique<ImageSurface>(
+        static_cast<std::int16_t>(index), at.left, at.top, at.width, at.height, [this, index] {
+          Drawn(index);
           front_ = index;
           Raised(index);
         });
@@ -66,15 +67,18 @@ ImageSurface& PictureWindow::Image(Int16 Index) {
   return *images_[Index.Value()];
 }
 
+const ImageSurface& PictureWindow::Drawn(int Index) {
+  ImageSurface& image = *images_[std::size_t(Index)];
+  image.Draw();
+  return image;
+}
+
 void PictureWindow::Repaint(int Width, int Height, const std::function<void()>& White,
-                            const PaintPicture& Picture) const {
-  const ImageSurface& front = FrontImage();
-  const PixelRows pixels = front.Rows();
-  const bool covers = front.Left() <= 0 && front.Top() <= 0 &&
-                      front.Left() + pixels.Width >= Width && front.Top() + pixels.Height >= Height;
-  if (!covers) {
+                            const PaintPicture& Picture) {
+  const ImageSurface& front = Drawn(front_);
+  if (!front.Covers(Width, Height)) {
     White();
-    Picture(*images_[1 - front_], 1 - front_);
+    Picture(Drawn(1 - front_), 1 - front_);
   }
   Picture(front, front_);
 }

@@ -65,6 +65,10 @@ class PictureWindow : public Platform {
 
   // The surface pb(Index); any index but 0 and 1 is a surface error.
   ImageSurface& Image(Int16 Index);
+  // Surface Index (0 or 1) drawn, for reading its pixels: the one step
+  // that draws what its operations have put off. A surface is drawn when it
+  // is raised, so the one in front always is.
+  const ImageSurface& Drawn(int Index);
   const ImageSurface& FrontImage() const { return *images_[front_]; }
 
   // Paints a client area of Width × Height with White (the whole of it) and
@@ -73,7 +77,7 @@ class PictureWindow : public Platform {
   // window, white and the surface behind show around it.
   using PaintPicture = std::function<void(const ImageSurface& Image, int Slot)>;
   void Repaint(int Width, int Height, const std::function<void()>& White,
-               const PaintPicture& Picture) const;
+               const PaintPicture& Picture);
 
   // Input as the system reported it. Handlers end the program by throwing,
   // which must not unwind through the system's own frames (a window

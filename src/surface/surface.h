@@ -39,11 +39,20 @@ inline Colour RGB(Int16 Red, Int16 Green, Int16 Blue) {
   return Red.Value() + 256 * Green.Value() + 65536 * Blue.Value();
 }
 
-// What Image hands out: the persistent image of one surface, as it is when
-// PaintPicture reads it.
+class ImageSurface;
+
+// What Image hands out: the persistent image of surface pb(Index) as it is
+// then, which PaintPicture reads. A surface that keeps no pixels (one that
+// only counts what it is asked to do) hands out none.
 class Picture {
  public:
-  virtual ~Picture() = default;
+  Picture(Int16 Index, const ImageSurface* Pixels) : index_(Index), pixels_(Pixels) {}
+  Int16 Index() const { return index_; }
+  const ImageSurface* Pixels() const { return pixels_; }
+
+ private:
+  Int16 index_;
+  const ImageSurface* pixels_;
 };
 
 class Surface {
@@ -52,7 +61,7 @@ class Surface {
 
   virtual void Move(Single Left, Int16 Top, Int16 Width, Int16 Height) = 0;
   virtual void Cls() = 0;
-  virtual const Picture& Image() const = 0;
+  virtual Picture Image() = 0;
   // Copies the rectangle (X2, Y2, Width2, Height2) of the picture, scaled in x
   // and y independently, over the rectangle (X1, Y1, Width1, Height1); a
   // rectangle without area copies nothing.

@@ -17,7 +17,7 @@ class FailingSurface final : public Surface {
   FailingSurface(Surface& Inner, int FailingLine) : inner_(Inner), failing_line_(FailingLine) {}
   void Move(Single L, Int16 T, Int16 W, Int16 H) override { inner_.Move(L, T, W, H); }
   void Cls() override { inner_.Cls(); }
-  const Picture& Image() const override { return inner_.Image(); }
+  Picture Image() override { return inner_.Image(); }
   void PaintPicture(const Picture& P, Single X1, Single Y1, Int16 W1, Int16 H1, Int16 X2, Int16 Y2,
                     Int16 W2, Int16 H2) override {
     inner_.PaintPicture(P, X1, Y1, W1, H1, X2, Y2, W2, H2);
@@ -47,7 +47,7 @@ class BrokenWindow : public ScriptedWindow {
     return *failing_[Index.Value()];
   }
   long NonWhitePixels(int index) {
-    const PixelRows rows = PictureWindow::Image(static_cast<std::int16_t>(index)).Rows();
+    const PixelRows rows = Drawn(index).Rows();
     long count = 0;
     for (int y = 0; y < rows.Height; ++y)
       for (int x = 0; x < rows.Width; ++x) count += rows.Row(y)[x] != 255;

@@ -82,7 +82,7 @@ void ShowsEveryFrameAtItsPace(Platform& Real,
     cpu.push_back(CpuSeconds());
     const std::size_t done = starts.size() - 1;
     if (done >= 1 && done <= 4) {
-      const PixelRows front = static_cast<const ImageSurface&>(Real.pb(shown->Cur)).Rows();
+      const PixelRows front = Real.pb(shown->Cur).Image().Pixels()->Rows();
       // The window has sent the picture, or (a Wayland window whose buffers
       // the compositor still held) sends it once its events say a buffer is
       // free; the server may not yet have drawn it (the first pause ends at

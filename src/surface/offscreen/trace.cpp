@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& out, Single value) { return out << Format
 }  // namespace
 
 TracingSurface::TracingSurface(Int16 Index, Surface& Inner, std::ostream& Trace)
-    : index_(Index), inner_(Inner), trace_(Trace), picture_(Index, Inner.Image()) {}
+    : index_(Index), inner_(Inner), trace_(Trace) {}
 
 std::ostream& TracingSurface::Write(const char* operation) {
   return trace_ << operation << ' ' << index_;
@@ -38,10 +38,9 @@ void TracingSurface::Cls() {
 
 void TracingSurface::PaintPicture(const Picture& Source, Single X1, Single Y1, Int16 Width1,
                                   Int16 Height1, Int16 X2, Int16 Y2, Int16 Width2, Int16 Height2) {
-  const auto& source = static_cast<const TracedPicture&>(Source);
-  Write("paint") << ' ' << source.index << ' ' << X1 << ' ' << Y1 << ' ' << Width1 << ' ' << Height1
+  Write("paint") << ' ' << Source.Index() << ' ' << X1 << ' ' << Y1 << ' ' << Width1 << ' ' << Height1
                  << ' ' << X2 << ' ' << Y2 << ' ' << Width2 << ' ' << Height2 << '\n';
-  inner_.PaintPicture(source.inner, X1, Y1, Width1, Height1, X2, Y2, Width2, Height2);
+  inner_.PaintPicture(Source, X1, Y1, Width1, Height1, X2, Y2, Width2, Height2);
 }
 
 void TracingSurface::ZOrder() {

@@ -20,7 +20,7 @@ class TracingSurface final : public Surface {
 
   void Move(Single Left, Int16 Top, Int16 Width, Int16 Height) override;
   void Cls() override;
-  const Picture& Image() const override { return picture_; }
+  Picture Image() override { return inner_.Image(); }
   void PaintPicture(const Picture& Source, Single X1, Single Y1, Int16 Width1, Int16 Height1,
                     Int16 X2, Int16 Y2, Int16 Width2, Int16 Height2) override;
   void ZOrder() override;
@@ -31,17 +31,10 @@ class TracingSurface final : public Surface {
   void Line(Single X, Single Y, Colour Color) override;
 
  private:
-  struct TracedPicture : Picture {
-    TracedPicture(Int16 Index, const Picture& Inner) : index(Index), inner(Inner) {}
-    Int16 index;
-    const Picture& inner;
-  };
-
   std::ostream& Write(const char* operation);
 
   Int16 index_;
   Surface& inner_;
   std::ostream& trace_;
-  TracedPicture picture_;
   Single current_x_;
 };

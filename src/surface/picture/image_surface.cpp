@@ -43,8 +43,9 @@ void WhitenAround(const PixelRows& Rows, const InkRows& Ink, const Box& Area, co
 
 }  // namespace
 
-ImageSurface::ImageSurface(int Left, int Top, int Width, int Height, std::function<void()> Raised)
-    : left_(Left), top_(Top), raised_(std::move(Raised)) {
+ImageSurface::ImageSurface(Int16 Index, int Left, int Top, int Width, int Height,
+                           std::function<void()> Raised)
+    : index_(Index), left_(Left), top_(Top), raised_(std::move(Raised)) {
   NewImage(Width, Height);
 }
 
@@ -72,7 +73,7 @@ void ImageSurface::NewImage(int Width, int Height) {
 
 PixelRows ImageSurface::Pixels() const { return {pixels_.Data(), width_, height_, stride_}; }
 
-PixelRows ImageSurface::Rows() const {
+void ImageSurface::Draw() {
   const PixelRows rows = Pixels();
   if (clear_pending_) {
     Whiten(rows, ink_);
@@ -83,12 +84,27 @@ PixelRows ImageSurface::Rows() const {
     DrawThickLines(rows, {queued_.data(), queued_count_}, ink_);
     queued_count_ = 0;
   }
-  return rows;
+}
+
+Picture ImageSurface::Image() {
+  Draw();
+  return {index_, this};
 }
 
 // Draws the queued lines, after the clearing that Cls may have put off.
-void ImageSurface::DrawQueued() const {
-  if (queued_count_ > 0) Rows();
+void ImageSurface::DrawQueued() {
+  if (queued_count_ > 0) Draw();
+}
+
+bool ImageSurface::Covers(int Width, int Height) const {
+  return left_ <= 0 && top_ <= 0 && left_ + width_ >= Width && top_ + height_ >= Height;
+}
+
+PixelRows ImageSurface::Rows() const {
+  if (!Drawn()) {
+    throw SurfaceError("pb(" + std::to_string(index_.Value()) + ") is read before it is drawn");
+  }
+  return Pixels();
 }
 
 const InkRows& ImageSurface::InkByRow() const {
@@ -111,7 +127,10 @@ void ImageSurface::Cls() {
 void ImageSurface::PaintPicture(const Picture& Source, Single X1, Single Y1, Int16 Width1,
                                 Int16 Height1, Int16 X2, Int16 Y2, Int16 Width2, Int16 Height2) {
   if (Width1 <= 0 || Height1 <= 0 || Width2 <= 0 || Height2 <= 0) return;
-  const auto& source = static_cast<const ImageSurface&>(Source);
+  if (Source.Pixels() == nullptr) {
+    throw SurfaceError("pb(" + std::to_string(Source.Index().Value()) + ") has no pixels to copy");
+  }
+  const ImageSurface& source = *Source.Pixels();
   DrawQueued();
   if (ShrinkCopy::Handles(X1, Y1, Width1.Value(), Height1.Value(), Width2.Value(),
                           Height2.Value())) {
@@ -142,8 +161,8 @@ void ImageSurface::PaintPicture(const Picture& Source, Single X1, Single Y1, Int
 // for any other rectangle that it does not take.
 void ImageSurface::AveragedCopy(const ImageSurface& Source, double X1, double Y1, int Width1,
                                 int Height1, int X2, int Y2, int Width2, int Height2) {
-  const PixelRows to = Rows();
-  ink_.Add(average_.Run(Source.Rows(), to, X1, Y1, Width1, Height1, X2, Y2, Width2, Height2));
+  Draw();
+  ink_.Add(average_.Run(Source.Rows(), Pixels(), X1, Y1, Width1, Height1, X2, Y2, Width2, Height2));
 }
 
 void ImageSurface::DrawWidth(Int16 Width) {

@@ -21,15 +21,17 @@ inline constexpr bool kWritesPng = true;
 inline constexpr bool kWritesPng = false;
 #endif
 
-class ImageSurface final : public Surface, public Picture {
+class ImageSurface final : public Surface {
  public:
-  // A surface at its design position; Raised runs when ZOrder brings it in
-  // front.
-  ImageSurface(int Left, int Top, int Width, int Height, std::function<void()> Raised);
+  // Surface pb(Index) at its design position; Raised runs when ZOrder brings
+  // it in front.
+  ImageSurface(Int16 Index, int Left, int Top, int Width, int Height,
+               std::function<void()> Raised);
 
   void Move(Single Left, Int16 Top, Int16 Width, Int16 Height) override;
   void Cls() override;
-  const Picture& Image() const override { return *this; }
+  // The image as it is now, drawn.
+  Picture Image() override;
   void PaintPicture(const Picture& Source, Single X1, Single Y1, Int16 Width1, Int16 Height1,
                     Int16 X2, Int16 Y2, Int16 Width2, Int16 Height2) override;
   void ZOrder() override { raised_(); }
@@ -40,10 +42,17 @@ class ImageSurface final : public Surface, public Picture {
   // is a surface error.
   void Line(Single X, Single Y, Colour Color) override;
 
+  // Lines are queued and drawn several at a time, and Cls puts off its
+  // clearing until the next copy, which may whiten less. Draw does what is
+  // put off; the window calls it before anything reads the pixels.
+  void Draw();
+
   int Left() const { return left_; }
   int Top() const { return top_; }
-  // The image's pixels, up to date, for reading; the surface's operations
-  // alone draw into them.
+  // Whether the image, at its place, covers a window of Width × Height.
+  bool Covers(int Width, int Height) const;
+  // The image's pixels for reading, once drawn; a surface error before. The
+  // surface's operations alone draw into them.
   PixelRows Rows() const;
   // A box outside which every pixel is white. The animation's plants cover
   // only part of a large picture, so copying, clearing and showing it are
@@ -58,10 +67,12 @@ class ImageSurface final : public Surface, public Picture {
   void NewImage(int Width, int Height);
   // The pixels as they are, without the clearing that Cls may have put off.
   PixelRows Pixels() const;
-  void DrawQueued() const;
+  bool Drawn() const { return !clear_pending_ && queued_count_ == 0; }
+  void DrawQueued();
   void AveragedCopy(const ImageSurface& Source, double X1, double Y1, int Width1, int Height1,
                     int X2, int Y2, int Width2, int Height2);
 
+  Int16 index_;
   int left_;
   int top_;
   int width_ = 0;
@@ -74,14 +85,14 @@ class ImageSurface final : public Surface, public Picture {
   Int16 draw_width_ = 1;
   ShrinkCopy shrink_;
   AverageCopy average_;
-  mutable InkRows ink_;
+  InkRows ink_;
   InkRows copied_;  // what the last shrunk copy wrote
-  // Lines not yet drawn: they are drawn several at a time, when the queue is
-  // full and before anything reads or copies the pixels.
+  // Lines not yet drawn: they are drawn when the queue is full, before the
+  // surface copies, and when the window draws it.
   static constexpr std::size_t kQueuedLines = 256;
-  mutable std::array<LinePiece, kQueuedLines> queued_;
-  mutable std::size_t queued_count_ = 0;
+  std::array<LinePiece, kQueuedLines> queued_;
+  std::size_t queued_count_ = 0;
   // Whether Cls has yet to whiten the ink. A copy over most of the image
   // then whitens only what it does not cover.
-  mutable bool clear_pending_ = false;
+  bool clear_pending_ = false;
 };

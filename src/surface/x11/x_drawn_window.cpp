@@ -47,7 +47,7 @@ void XDrawnWindow::DrawIn(const std::vector<Window>& Ids, Visual* Look, int Widt
   drawn_in_ = Ids;
   width_ = Width;
   height_ = Height;
-  grays_ = std::make_unique<XGrays>(display_, drawn_in_, Look);
+  grays_ = std::make_unique<XGrays>(display_, faults_, drawn_in_, Look);
 }
 
 bool XDrawnWindow::DrawsIn(Window Id) const {
@@ -62,15 +62,16 @@ void XDrawnWindow::SendBoth() {
 void XDrawnWindow::Raised(int Index) {
   Send(Index);
   const ImageSurface& front = FrontImage();
-  if (grays_->PaintChanges(Index, front.Left(), front.Top(), width_, height_)) {
-    XFlush(display_);
-  } else {
+  if (!front.Covers(width_, height_)) {
     Present();
+    return;
   }
+  grays_->PaintChanges(Index, front.Left(), front.Top());
+  XFlush(display_);
 }
 
 void XDrawnWindow::Send(int Index) {
-  const ImageSurface& surface = Image(static_cast<std::int16_t>(Index));
+  const ImageSurface& surface = Drawn(Index);
   grays_->Send(Index, surface.Rows(), surface.InkByRow());
 }
 
@@ -119,7 +120,7 @@ void XDrawnWindow::Present() {
   Repaint(
       width_, height_, [this] { grays_->PaintWhite(width_, height_); },
       [this](const ImageSurface& Image, int Slot) {
-        grays_->Paint(Slot, Image.Left(), Image.Top(), width_, height_);
+        grays_->Paint(Slot, Image.Left(), Image.Top(), Image.Covers(width_, height_));
       });
   XFlush(display_);
 }

@@ -1,7 +1,5 @@
 #include "surface/x11/x_faults.h"
 
-#include <X11/Xlib.h>
-
 #include <string>
 #include <utility>
 
@@ -22,6 +20,10 @@ XFaults::XFaults(const char* Program) : program_(Program) {
     EndWithLine(in_force->program_, std::string("lost the display ") + DisplayString(display));
   });
   XSetErrorHandler([](Display* display, XErrorEvent* error) {
+    if (in_force->asking_) {
+      in_force->answer_refused_ = true;
+      return 0;
+    }
     if (in_force->closing_ || !in_force->refused_.empty()) return 0;
     char what[256];
     XGetErrorText(display, error->error_code, what, sizeof what);
@@ -34,6 +36,17 @@ XFaults::XFaults(const char* Program) : program_(Program) {
 
 void XFaults::Raise() {
   if (!refused_.empty()) throw DisplayLost(std::exchange(refused_, {}));
+}
+
+bool XFaults::Refused(Display* Connection, const std::function<void()>& Requests) {
+  // What was refused before is a fault, not part of the answer.
+  XSync(Connection, False);
+  asking_ = true;
+  answer_refused_ = false;
+  Requests();
+  XSync(Connection, False);
+  asking_ = false;
+  return answer_refused_;
 }
 
 XFaults::~XFaults() {

@@ -5,6 +5,9 @@
 // run-time error once Xlib has returned.
 #pragma once
 
+#include <X11/Xlib.h>
+
+#include <functional>
 #include <string>
 
 class XFaults {
@@ -28,9 +31,15 @@ class XFaults {
   // Throws DisplayLost for the first request refused since the last call,
   // if any was.
   void Raise();
+  // Whether the server refused any of the requests that Requests makes on
+  // Connection: a question asked of the server, whose refusal is an answer
+  // and no fault.
+  bool Refused(Display* Connection, const std::function<void()>& Requests);
 
  private:
   const char* program_;
   bool closing_ = false;
   std::string refused_;
+  bool asking_ = false;
+  bool answer_refused_ = false;
 };

@@ -3,28 +3,27 @@
 // gives every gray exactly in the windows' own colours. Windows painted
 // alike (one picture over several monitors' windows) share the pixmaps.
 // One byte a pixel goes to the server, only for pixels that may have
-// changed: in bands of rows, each the box of its rows' old and new ink. Where the server runs on
-// this machine the bands go through one shared-memory segment, packed one
-// after another from its start, so that a frame writes a few dense pages
-// rather than a piece of every row of a screen-sized picture. Repainting
-// sends nothing.
+// changed (changed_bands.h), through shared memory where the server can read
+// it (x_shared_bands.h). Repainting sends nothing.
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
 
 #include <array>
-#include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "surface/picture/pixel_rows.h"
+#include "surface/x11/x_faults.h"
+#include "surface/x11/x_shared_bands.h"
 
 class XGrays {
  public:
-  // Paints into Targets, all of the visual Look and of one screen. Throws
-  // DisplayError when the display has no RENDER or Look is a palette.
-  XGrays(Display* Connection, const std::vector<Window>& Targets, Visual* Look);
+  // Paints into Targets, all of the visual Look and of one screen; Faults
+  // is in force. Throws DisplayError when the display has no RENDER or Look
+  // is a palette.
+  XGrays(Display* Connection, XFaults& Faults, const std::vector<Window>& Targets, Visual* Look);
   ~XGrays();
   XGrays(const XGrays&) = delete;
   XGrays& operator=(const XGrays&) = delete;
@@ -33,14 +32,13 @@ class XGrays {
   // white outside Ink.
   void Send(int Slot, const PixelRows& Pixels, const InkRows& Ink);
   // Paints picture Slot with its top-left corner at (Left, Top) into the
-  // windows, of Width × Height.
-  void Paint(int Slot, int Left, int Top, int Width, int Height);
-  // The same for a picture that covers the window, painting only the bands
-  // that may differ from the picture that covered it before at the same
-  // place (their rows' ink of either); false, painting nothing, for a
-  // picture that does not cover the window. Whatever else changed what the
-  // window shows, an exposure, is to be painted whole.
-  bool PaintChanges(int Slot, int Left, int Top, int Width, int Height);
+  // windows; Covers says whether it covers them.
+  void Paint(int Slot, int Left, int Top, bool Covers);
+  // The same for a picture that covers the windows, painting only the bands
+  // that may differ from the picture that covered them before at the same
+  // place (their rows' ink of either). Whatever else changed what the
+  // windows show, an exposure, is to be painted whole.
+  void PaintChanges(int Slot, int Left, int Top);
   void PaintWhite(int Width, int Height);
 
  private:
@@ -61,14 +59,7 @@ class XGrays {
   };
 
   void Composite(const Held& Target, const Box& Part, int Left, int Top);
-  static bool Covers(const Held& Target, int Left, int Top, int Width, int Height);
-  void Remember(const Held& Target, int Left, int Top, int Width, int Height);
-  bool ShareMemory(std::size_t Bytes);
-  bool ServerReadsSegment();
-  void ReleaseSharedMemory();
   void Replace(Held& Target, int Width, int Height);
-  int PaddedLine(int Width) const;
-  bool PutShared(const Held& Target, const PixelRows& Pixels, const InkRows& Ink);
   void PutOverTheConnection(const Held& Target, const PixelRows& Pixels, const InkRows& Ink);
 
   Display* display_;
@@ -76,13 +67,9 @@ class XGrays {
   Visual* visual_;
   std::vector<XID> window_pictures_;
   XID white_ = 0;
-  GC gc_ = nullptr;   // for the 8-bit pixmaps, white as its foreground
-  int line_pad_ = 4;  // the server's rows of 8-bit pixels pad to this many bytes
+  GC gc_ = nullptr;  // for the 8-bit pixmaps, white as its foreground
   std::array<Held, 2> held_;
   std::optional<Shown> shown_;  // what the window shows, when one picture covers it
-  bool share_ = false;          // through shared memory
-  XShmSegmentInfo segment_{};
-  std::size_t segment_bytes_ = 0;
-  // Describes one band in the segment at a time.
-  XImage* band_ = nullptr;
+  // Where the server can read our memory, and until it fails to.
+  std::unique_ptr<XSharedBands> shared_;
 };

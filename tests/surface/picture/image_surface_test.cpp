@@ -13,13 +13,16 @@
 
 namespace {
 
-int Pixel(const ImageSurface& image, int x, int y) { return image.Rows().Row(y)[x]; }
+int Pixel(ImageSurface& image, int x, int y) {
+  image.Draw();
+  return image.Rows().Row(y)[x];
+}
 
 constexpr int kWhite = 255;
 constexpr int kBlack = 0;
 
 ImageSurface Tiny(int width, int height) {
-  return ImageSurface(0, 0, width, height, [] {});
+  return ImageSurface(0, 0, 0, width, height, [] {});
 }
 
 struct Point {
@@ -209,6 +212,9 @@ TEST(ImageSurface, FailingOperationsRaiseTheSurfaceError) {
   EXPECT_THROW(image.DrawWidth(0), SurfaceError);
   EXPECT_THROW(image.Line(1.0F, 1.0F, RGB(95, 95, 96)), SurfaceError);
   EXPECT_THROW(image.Move(0.0F, 0, -1, 4), SurfaceError);
+  image.Line(2.0F, 2.0F, RGB(0, 0, 0));
+  EXPECT_THROW(image.Rows(), SurfaceError);  // read before it is drawn
+  EXPECT_THROW(image.PaintPicture({1, nullptr}, 0.0F, 0.0F, 4, 4, 0, 0, 4, 4), SurfaceError);
   EXPECT_THROW(RGB(256, 0, 0), SurfaceError);
   EXPECT_THROW(RGB(0, -1, 0), SurfaceError);
   EXPECT_EQ(RGB(1, 2, 3), 1 + 256 * 2 + 65536 * 3);
@@ -219,8 +225,9 @@ TEST(ImageSurface, FailingOperationsRaiseTheSurfaceError) {
 }
 
 TEST(ImageSurface, MoveResizesToTheNewRectangle) {
-  ImageSurface image(150, 30, 316, 241, [] {});
+  ImageSurface image(0, 150, 30, 316, 241, [] {});
   image.Move(0.0F, 0, 494, 441);
+  image.Draw();
   EXPECT_EQ(image.Left(), 0);
   EXPECT_EQ(image.Rows().Width, 494);
   EXPECT_EQ(image.Rows().Height, 441);

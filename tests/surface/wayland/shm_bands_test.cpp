@@ -8,12 +8,13 @@ namespace {
 
 // A picture at (Left, Top) of the window with a few strokes of grays.
 ImageSurface Strokes(int Left, int Top, int Width, int Height) {
-  ImageSurface image(Left, Top, Width, Height, [] {});
+  ImageSurface image(0, Left, Top, Width, Height, [] {});
   image.DrawWidth(3);
   image.CurrentX(2.0F);
   image.CurrentY(float(Height) - 2);
   image.Line(float(Width) / 2, 5.0F, RGB(95, 95, 95));
   image.Line(float(Width) - 3, float(Height) / 2, RGB(20, 20, 20));
+  image.Draw();
   return image;
 }
 
