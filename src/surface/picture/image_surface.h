@@ -25,8 +25,7 @@ class ImageSurface final : public Surface {
  public:
   // Surface pb(Index) at its design position; Raised runs when ZOrder brings
   // it in front.
-  ImageSurface(Int16 Index, int Left, int Top, int Width, int Height,
-               std::function<void()> Raised);
+  ImageSurface(Int16 Index, int Left, int Top, int Width, int Height, std::function<void()> Raised);
 
   void Move(Single Left, Int16 Top, Int16 Width, Int16 Height) override;
   void Cls() override;

@@ -1,8 +1,7 @@
+#include "surface/picture/shrink_copy.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "surface/picture/shrink_copy.h"
-#include "surface/picture/shrink_copy_avx2.h"
 
 namespace {
 
@@ -92,8 +91,7 @@ void ShrinkCopy::PlanColumns(const Geometry& Copy, int Right) {
 void ShrinkCopy::Run(const PixelRows& From, const InkRows& Ink, const PixelRows& To, int X1, int Y1,
                      int Width1, int Height1, int X2, int Y2, int Width2, int Height2,
                      InkRows& Drawn) {
-  const Box clipped =
-      Box{X1, Y1, X1 + Width1, Y1 + Height1}.Meet({0, 0, To.Width, To.Height});
+  const Box clipped = Box{X1, Y1, X1 + Width1, Y1 + Height1}.Meet({0, 0, To.Width, To.Height});
   if (clipped.Empty()) return;
   // Plain columns first up to a 16-byte boundary of the output rows, for the
   // streaming writes.

@@ -7,19 +7,7 @@
 
 #include "surface/picture/pixel_rows.h"
 #include "surface/picture/processor.h"
-
-// The shrunk copy's weights are out of 1 << kShrinkWeightBits.
-inline constexpr int kShrinkWeightBits = 6;
-
-// Sixteen neighbouring output columns of the vector path, eight in each
-// 128-bit half: the sixteen source pixels from base[half] hold the taps of
-// that half's eight columns; the shuffle puts each column's two taps side by
-// side and the weights (out of 64) go with them.
-struct ShrinkStep {
-  int base[2];
-  alignas(32) std::int8_t shuffle[32];
-  alignas(32) std::int8_t weights[32];
-};
+#include "surface/picture/shrink_copy_avx2.h"
 
 // The bilinear shrunk copy, for shrinking by less than a quarter: each
 // output pixel mixes the source pixels nearest its centre, edges padded, in
