@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "surface/picture/image_surface.h"
@@ -29,6 +32,22 @@ struct ButtonNames {
            : Native == Middle ? PressedButton::Middle
                               : PressedButton::Other;
   }
+};
+
+// Where a screensaver's pointer came to rest, and whether it has moved past
+// a small slack since, either way: a knock on the desk is not a user.
+class PointerRest {
+ public:
+  bool Known() const { return rest_.has_value(); }
+  void Rest(float X, float Y) { rest_ = {X, Y}; }
+  // Whether (X, Y) lies past the slack from the rest; never before a rest.
+  bool Strays(float X, float Y) const {
+    constexpr float kSlack = 4;
+    return rest_ && (std::abs(X - rest_->first) > kSlack || std::abs(Y - rest_->second) > kSlack);
+  }
+
+ private:
+  std::optional<std::pair<float, float>> rest_;
 };
 
 class PictureWindow : public Platform {

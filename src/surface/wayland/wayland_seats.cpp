@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "surface/wayland/wayland_protocols.h"
@@ -14,9 +13,6 @@ namespace {
 // The modifier bits of the core keyboard, in the order every keymap gives
 // them: Shift, Lock, Control, Mod1 (Alt).
 constexpr std::uint32_t kShiftBit = 1U << 0, kControlBit = 1U << 2, kAltBit = 1U << 3;
-// How far the pointer may drift, either way, before it ends a screensaver:
-// a desk's knock is not a user.
-constexpr float kPointerSlack = 4;
 
 constexpr ButtonNames<std::uint32_t> kButtons{BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
 
@@ -37,22 +33,16 @@ struct WaylandSeats::Seat {
   double x = 0, y = 0;
   std::optional<std::uint32_t> entered;
   // Where the pointer was first seen over the window, in the animation.
-  std::optional<AnimationPoint> first;
+  PointerRest rest;
 
   std::int16_t Shift() const {
     return PictureWindow::ShiftState(modifiers & kShiftBit, modifiers & kControlBit,
                                      modifiers & kAltBit);
   }
   void Hear(Heard::Kind What, std::uint32_t Code = 0) {
-    heard->push_back({What, this, Code, Shift(), surface, x, y});
+    heard->push_back({What, &rest, Code, Shift(), surface, x, y});
   }
   void Take(bool Keyboard, bool Pointer);
-  // Whether the pointer, now At, has moved past the slack from where it was
-  // first seen.
-  bool Strays(AnimationPoint At) {
-    if (!first) first = At;
-    return std::abs(At.X - first->X) > kPointerSlack || std::abs(At.Y - first->Y) > kPointerSlack;
-  }
   ~Seat() {
     Take(false, false);
     LetGo(seat, WL_SEAT_RELEASE_SINCE_VERSION, wl_seat_release, wl_seat_destroy);
@@ -170,7 +160,7 @@ void WaylandSeats::Remove(std::uint32_t Name) {
   const auto gone = std::ranges::find_if(
       seats_, [Name](const std::unique_ptr<Seat>& seat) { return seat->name == Name; });
   if (gone == seats_.end()) return;
-  std::erase_if(heard_, [&](const Heard& heard) { return heard.From == gone->get(); });
+  std::erase_if(heard_, [&](const Heard& heard) { return heard.Rest == &(*gone)->rest; });
   seats_.erase(gone);
 }
 
@@ -183,8 +173,13 @@ std::vector<SeatInput> WaylandSeats::Settle(const SurfaceLocator& Locate, bool E
     }
     seat->entered.reset();
   }
+  return Read(std::exchange(heard_, {}), Locate, EndsOnMotion);
+}
+
+std::vector<SeatInput> WaylandSeats::Read(const std::vector<Heard>& Events,
+                                          const SurfaceLocator& Locate, bool EndsOnMotion) {
   std::vector<SeatInput> inputs;
-  for (const Heard& heard : std::exchange(heard_, {})) {
+  for (const Heard& heard : Events) {
     if (heard.What == Heard::Kind::Key) {
       inputs.push_back({SeatInput::Kind::Key, static_cast<std::int16_t>(heard.Code),
                         PressedButton::Other, heard.Shift});
@@ -195,8 +190,9 @@ std::vector<SeatInput> WaylandSeats::Settle(const SurfaceLocator& Locate, bool E
     if (heard.What == Heard::Kind::Button) {
       inputs.push_back(
           {SeatInput::Kind::Button, 0, kButtons.Of(heard.Code), heard.Shift, at->X, at->Y});
-    } else if (EndsOnMotion && heard.From->Strays(*at)) {
-      inputs.push_back({SeatInput::Kind::Strayed});
+    } else if (EndsOnMotion) {
+      if (!heard.Rest->Known()) heard.Rest->Rest(at->X, at->Y);
+      if (heard.Rest->Strays(at->X, at->Y)) inputs.push_back({SeatInput::Kind::Strayed});
     }
   }
   return inputs;

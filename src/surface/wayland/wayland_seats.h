@@ -60,12 +60,19 @@ class WaylandSeats {
   // EndsOnMotion the pointer moved past the slack.
   std::vector<SeatInput> Settle(const SurfaceLocator& Locate, bool EndsOnMotion);
 
+  struct Heard;
+  // What Events mean to the animation: the keys; the buttons over the
+  // window, where Locate puts them; where EndsOnMotion, a pointer that
+  // strays from where its seat's was first seen over the window.
+  static std::vector<SeatInput> Read(const std::vector<Heard>& Events, const SurfaceLocator& Locate,
+                                     bool EndsOnMotion);
+
   struct Seat;
-  // What a listener heard, in the order it came.
+  // What a listener heard, in the order it came; Rest is its seat's.
   struct Heard {
     enum class Kind { Key, Button, Motion };
     Kind What;
-    Seat* From;
+    PointerRest* Rest;
     std::uint32_t Code = 0;
     std::int16_t Shift = 0;
     const wl_surface* Surface = nullptr;

@@ -12,7 +12,6 @@ namespace {
 constexpr int kIconResource = 1;
 // How far the pointer may wander before the screensaver takes it as the
 // user's return: a desk's bumps move it a pixel or two.
-constexpr long kPointerSlack = 4;
 // How long after showing the screensaver the pointer's resting place is
 // taken. Moves before then do not count: a hand leaving the mouse, and a
 // system that learns where the pointer is only from its first events.
@@ -242,9 +241,9 @@ void Win32Window::DoEvents() {
 
 void Win32Window::NoteWherePointerRests() {
   POINT pointer{};
-  if (style_.Shape == Win32Style::Kind::FullScreen && !rest_ &&
+  if (style_.Shape == Win32Style::Kind::FullScreen && !rest_.Known() &&
       GetTickCount64() >= shown_at_ + kSettleMs && GetCursorPos(&pointer)) {
-    rest_ = pointer;
+    rest_.Rest(float(pointer.x), float(pointer.y));
   }
 }
 
@@ -256,9 +255,7 @@ void Win32Window::WaitEvents(double Seconds) {
 
 bool Win32Window::PointerMovedAway() const {
   POINT pointer{};
-  if (!rest_ || !GetCursorPos(&pointer)) return false;
-  return std::abs(pointer.x - rest_->x) > kPointerSlack ||
-         std::abs(pointer.y - rest_->y) > kPointerSlack;
+  return GetCursorPos(&pointer) && rest_.Strays(float(pointer.x), float(pointer.y));
 }
 
 void Win32Window::Present() {

@@ -60,7 +60,7 @@ class Win32Window final : public PictureWindow {
   HWND window_ = nullptr;
   ULONGLONG shown_at_ = 0;
   // Where the pointer rests, once the screensaver has settled.
-  std::optional<POINT> rest_;
+  PointerRest rest_;
 };
 
 // Tells the user of a failure that ends the program: Line in a message box
