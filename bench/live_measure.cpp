@@ -10,22 +10,18 @@
 // wine, with the CPU share of wine's server beside it.
 //
 //   boska-live-measure BOSKA BOSKA_RENDER BOSKA_SCREENSAVER PEER [BOSKA_EXE WINEPREFIX]
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "compositors.h"
 #include "process.h"
+#include "process_costs.h"
 // clang-format off
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -43,66 +39,6 @@ double Milliseconds(Clock::duration d) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// CPU time of a process so far, all its threads, in seconds, from the
-// scheduler's count.
-double CpuSeconds(pid_t pid) {
-  double nanoseconds = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream file(task.path() / "schedstat");
-    double thread = 0;
-    file >> thread;
-    nanoseconds += thread;
-  }
-  return nanoseconds / 1e9;
-}
-
-// The process of this name (the kernel's short name), if one runs.
-pid_t PidOf(const std::string& name) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "comm");
-    std::string comm;
-    if (std::getline(file, comm) && comm == name) return std::stoi(entry.path().filename());
-  }
-  return -1;
-}
-
-// How many times the process's threads have gone to sleep and woken again.
-long Wakeups(pid_t pid) {
-  long count = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream file(task.path() / "status");
-    for (std::string line; std::getline(file, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count += std::stol(line.substr(24));
-    }
-  }
-  return count;
-}
-
-double PeakMegabytes(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(file, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  }
-  return 0;
-}
-
-// How many distinct shared objects the process has mapped.
-int SharedObjects(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
-  std::set<std::string> objects;
-  for (std::string line; std::getline(file, line);) {
-    const std::size_t path = line.find('/');
-    if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
-      objects.insert(line.substr(path));
-    }
-  }
-  return static_cast<int>(objects.size());
 }
 
 bool ShowsAFrame(const XServer& server, Window window) {
@@ -144,7 +80,9 @@ Run StartAndEnd(const XServer& server, const std::string& boska,
     run.gone_ms = Milliseconds(Clock::now() - pressed);
     return run;
   }
-  while (!ShowsAFrame(server, *window)) std::this_thread::sleep_for(1ms);
+  if (!WaitUntil([&] { return ShowsAFrame(server, *window); }, 10s)) {
+    throw std::runtime_error("boska showed no frame within 10 s");
+  }
   run.first_frame_ms = Milliseconds(Clock::now() - start);
   std::this_thread::sleep_for(*wait);
   PressKey(server, *window);
@@ -152,29 +90,6 @@ Run StartAndEnd(const XServer& server, const std::string& boska,
   child.WaitFor(5s);
   run.gone_ms = Milliseconds(Clock::now() - pressed);
   return run;
-}
-
-struct Cost {
-  double cpu_share = 0;  // percent of one core
-  double peak_megabytes = 0;
-  int shared_objects = 0;
-  double server_share = 0;  // of the display server, if one was given
-  double wakeups = 0;       // a second
-};
-
-// What a running boska costs over Span, from Start after its start, and
-// what its display server Server (if given) spends meanwhile.
-Cost Measure(const Child& boska, std::chrono::seconds Start = 1s, std::chrono::seconds Span = 20s,
-             pid_t Server = -1) {
-  std::this_thread::sleep_for(Start);
-  const double cpu_before = CpuSeconds(boska.Pid());
-  const double server_before = Server > 0 ? CpuSeconds(Server) : 0;
-  const long wakeups_before = Wakeups(boska.Pid());
-  std::this_thread::sleep_for(Span);
-  const auto share = [&](double Seconds) { return Seconds / double(Span.count()) * 100; };
-  return {share(CpuSeconds(boska.Pid()) - cpu_before), PeakMegabytes(boska.Pid()),
-          SharedObjects(boska.Pid()), Server > 0 ? share(CpuSeconds(Server) - server_before) : 0,
-          double(Wakeups(boska.Pid()) - wakeups_before) / double(Span.count())};
 }
 
 double RenderPeakMegabytes(const std::string& render, int frames) {
@@ -205,7 +120,9 @@ void MeasureUnderWine(const std::string& exe, const std::string& prefix) {
   const double before = CpuSeconds(wineserver);
   const Cost cost = Measure(boska);
   const double server_share = (CpuSeconds(wineserver) - before) / 21 * 100;
-  std::printf("\n| %-44s | %12s | %14s |\n|%s|%s|%s|\n", "under wine 8, 20 s", "CPU share",
+  const std::string wine = RunToEnd({"wine", "--version"}).out;
+  std::printf("\n| %-44s | %12s | %14s |\n|%s|%s|%s|\n",
+              ("under " + wine.substr(0, wine.find('\n')) + ", 20 s").c_str(), "CPU share",
               "peak memory", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
               std::string(16, '-').c_str());
   std::printf("| %-44s | %12s | %14s |\n", "boska.exe", Format("%.2f %%", cost.cpu_share).c_str(),
@@ -299,6 +216,79 @@ void MeasureUnseenAndScaled(const std::string& Boska, const std::string& Screens
   }
 }
 
+// Exec to the first frame and key press to the process gone, over runs that
+// press the key at random times after the first frame, and over runs that
+// press it as soon as the window is mapped, during the first plant.
+struct Responses {
+  std::vector<double> first_frames, gone, gone_mid_plant;
+};
+
+Responses StartAndEndTrials(const XServer& Server, const std::string& Boska) {
+  Responses responses;
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 8; ++trial) {
+    const auto wait = std::chrono::milliseconds(std::uniform_int_distribution(0, 2500)(random));
+    const Run run = StartAndEnd(Server, Boska, wait);
+    responses.first_frames.push_back(run.first_frame_ms);
+    responses.gone.push_back(run.gone_ms);
+  }
+  for (int trial = 0; trial < 4; ++trial) {
+    responses.gone_mid_plant.push_back(StartAndEnd(Server, Boska, std::nullopt).gone_ms);
+  }
+  return responses;
+}
+
+double Longest(const std::vector<double>& Values) {
+  return *std::max_element(Values.begin(), Values.end());
+}
+
+// The window at 494 × 441 on each display of the run, its responses on X11,
+// and boska-render's memory, as the first table.
+void MeasureTheWindow(const std::string& Boska, const std::string& Render) {
+  const XServer server;
+  const Responses responses = StartAndEndTrials(server, Boska);
+  Weston weston(server, 800, 600);
+  std::vector<std::string> wayland_only = weston.ClientEnvironment();
+  wayland_only.push_back("DISPLAY=");
+  const Sway sway;
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+    const char* cpu_target;
+    const char* memory_target;
+  } displays[] = {{"", {"DISPLAY=" + server.Name()}, "<= 0.12 %", "<= 8 MB"},
+                  {", Wayland (Weston)", wayland_only, "<= X11", "<= 20 MB"},
+                  {", Wayland (sway)", sway.ClientEnvironment(), "<= X11", "<= 20 MB"}};
+  std::vector<Cost> costs;
+  for (const auto& display : displays)
+    costs.push_back(Measure(Child({Boska}, display.environment)));
+
+  Row("what (boska at 494 x 441 under Xvfb unless said)", "measured", "target");
+  std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(14, '-').c_str(),
+              std::string(11, '-').c_str());
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    Row((std::string("CPU share of one core over 20 s") + displays[i].name).c_str(),
+        Format("%.2f %%", costs[i].cpu_share), displays[i].cpu_target);
+  }
+  Row("exec to first frame on screen (median of 8)",
+      Format("%.0f ms", Median(responses.first_frames)), "<= 150 ms");
+  Row("key press to process gone (longest of 8, random times)",
+      Format("%.0f ms", Longest(responses.gone)), "<= 100 ms");
+  Row("key press to process gone (longest of 4, during 1st plant)",
+      Format("%.0f ms", Longest(responses.gone_mid_plant)), "<= 100 ms");
+  std::string objects;
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    Row((std::string("peak resident memory") + displays[i].name).c_str(),
+        Format("%.1f MB", costs[i].peak_megabytes), displays[i].memory_target);
+    objects += (i > 0 ? " / " : "") + std::to_string(costs[i].shared_objects);
+  }
+  Row("shared objects mapped, X11 / Weston / sway", objects, "");
+  Row("peak memory, boska-render 1920 x 1080, 100 frames",
+      Format("%.1f MB", RenderPeakMegabytes(Render, 100)), "<= 40 MB");
+  Row("peak memory, boska-render 1920 x 1080, 1,000 frames",
+      Format("%.1f MB", RenderPeakMegabytes(Render, 1000)), "flat");
+}
+
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 7) {
     std::fprintf(stderr,
@@ -306,65 +296,9 @@ int main(int argc, char** argv) {
                  "[BOSKA_EXE WINEPREFIX]\n");
     return 2;
   }
-  const std::string boska = argv[1], render = argv[2];
-  XServer server;
-
-  std::vector<double> first_frames, gone;
-  std::mt19937 random(7);
-  for (int trial = 0; trial < 8; ++trial) {
-    const auto wait = std::chrono::milliseconds(std::uniform_int_distribution(0, 2500)(random));
-    const Run run = StartAndEnd(server, boska, wait);
-    first_frames.push_back(run.first_frame_ms);
-    gone.push_back(run.gone_ms);
-  }
-  std::vector<double> gone_mid_plant;
-  for (int trial = 0; trial < 4; ++trial) {
-    gone_mid_plant.push_back(StartAndEnd(server, boska, std::nullopt).gone_ms);
-  }
-
-  Child on_x11({boska}, {"DISPLAY=" + server.Name()});
-  server.WaitForWindow(on_x11.Pid(), 10s);
-  const Cost x11 = Measure(on_x11);
-  Weston weston(server, 800, 600);
-  std::vector<std::string> wayland_only = weston.ClientEnvironment();
-  wayland_only.push_back("DISPLAY=");
-  const Cost weston_cost = Measure(Child({boska}, wayland_only));
-  const Sway sway;
-  const Cost sway_cost = Measure(Child({boska}, sway.ClientEnvironment()));
-
-  const double render_100 = RenderPeakMegabytes(render, 100);
-  const double render_1000 = RenderPeakMegabytes(render, 1000);
-
-  Row("what (boska at 494 x 441 under Xvfb unless said)", "measured", "target");
-  std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(11, '-').c_str());
-  Row("CPU share of one core over 20 s", Format("%.2f %%", x11.cpu_share), "<= 0.12 %");
-  Row("CPU share of one core over 20 s, Wayland (Weston)", Format("%.2f %%", weston_cost.cpu_share),
-      "<= X11");
-  Row("CPU share of one core over 20 s, Wayland (sway)", Format("%.2f %%", sway_cost.cpu_share),
-      "<= X11");
-  Row("exec to first frame on screen (median of 8)", Format("%.0f ms", Median(first_frames)),
-      "<= 150 ms");
-  Row("key press to process gone (longest of 8, random times)",
-      Format("%.0f ms", *std::max_element(gone.begin(), gone.end())), "<= 100 ms");
-  Row("key press to process gone (longest of 4, during 1st plant)",
-      Format("%.0f ms", *std::max_element(gone_mid_plant.begin(), gone_mid_plant.end())),
-      "<= 100 ms");
-  Row("peak resident memory", Format("%.1f MB", x11.peak_megabytes), "<= 8 MB");
-  Row("peak resident memory, Wayland (Weston)", Format("%.1f MB", weston_cost.peak_megabytes),
-      "<= 20 MB");
-  Row("peak resident memory, Wayland (sway)", Format("%.1f MB", sway_cost.peak_megabytes),
-      "<= 20 MB");
-  Row("shared objects mapped, X11 / Weston / sway",
-      std::to_string(x11.shared_objects) + " / " + std::to_string(weston_cost.shared_objects) +
-          " / " + std::to_string(sway_cost.shared_objects),
-      "");
-  Row("peak memory, boska-render 1920 x 1080, 100 frames", Format("%.1f MB", render_100),
-      "<= 40 MB");
-  Row("peak memory, boska-render 1920 x 1080, 1,000 frames", Format("%.1f MB", render_1000),
-      "flat");
+  MeasureTheWindow(argv[1], argv[2]);
   CompareOnFullScreens(argv[3], argv[4]);
-  MeasureUnseenAndScaled(boska, argv[3]);
+  MeasureUnseenAndScaled(argv[1], argv[3]);
   if (argc == 7) MeasureUnderWine(argv[5], argv[6]);
   return 0;
 }

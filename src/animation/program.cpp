@@ -9,9 +9,8 @@ int RunBoska(Platform& Window, std::ostream& Errors, std::string_view Program) {
 
 namespace {
 
-// The one line that names the program and what failed.
 int Report(std::ostream& Errors, std::string_view Program, const char* What, int Status) {
-  Errors << Program << ": " << What << '\n';
+  Errors << FailureLine(Program, What);
   return Status;
 }
 

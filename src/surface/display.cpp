@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "surface/platform.h"
+
 void OpenClosedStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) == -1) open("/dev/null", O_RDWR);
@@ -14,7 +16,7 @@ void OpenClosedStandardStreams() {
 }
 
 void EndWithLine(const char* Program, const std::string& What) {
-  std::fprintf(stderr, "%s: %s\n", Program, What.c_str());
+  std::fputs(FailureLine(Program, What).c_str(), stderr);
   std::_Exit(1);
 }
 

@@ -5,6 +5,9 @@
 // by name, and a window delivers the events to the handlers it was run with.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "numbers.h"
 #include "surface/surface.h"
 
@@ -31,6 +34,12 @@ class WindowEvents {
   virtual void pb_KeyDown(Int16 Index, Int16 KeyCode, Int16 Shift) = 0;
   virtual void pb_MouseDown(Int16 Index, Int16 Button, Int16 Shift, Single X, Single Y) = 0;
 };
+
+// The one line, newline included, in which a program reports what ended
+// it: its name, ": " and what failed.
+inline std::string FailureLine(std::string_view Program, std::string_view What) {
+  return std::string(Program) + ": " + std::string(What) + "\n";
+}
 
 // Thrown by End: unwinds whatever runs and ends the program normally.
 struct ProgramEnd {};

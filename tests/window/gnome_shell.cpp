@@ -172,10 +172,10 @@ void GnomeShell::PlugSecondMonitor(bool In) const {
   if (applied.status != 0) throw std::runtime_error("monitors not changed: " + applied.err);
 }
 
-Finished GnomeShell::Extensions(const std::vector<std::string>& Arguments) const {
-  std::vector<std::string> command{"gnome-extensions"};
-  command.insert(command.end(), Arguments.begin(), Arguments.end());
-  return AsOwner(command);
+void GnomeShell::EnableBoska(bool Enabled) const {
+  const Finished run =
+      AsOwner({"gnome-extensions", Enabled ? "enable" : "disable", "boska@boska.net"});
+  if (run.status != 0) throw std::runtime_error("gnome-extensions failed: " + run.err);
 }
 
 std::vector<pid_t> GnomeShell::Wallpapers() const {

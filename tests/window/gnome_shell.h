@@ -31,8 +31,9 @@ class GnomeShell {
   std::vector<std::uint32_t> Screenshot(int& Width) const;
   // Turns the second monitor off or on again, as unplugged or plugged in.
   void PlugSecondMonitor(bool In) const;
-  // Runs gnome-extensions, as the user would, with Arguments.
-  Finished Extensions(const std::vector<std::string>& Arguments) const;
+  // Enables or disables Boska's extension with gnome-extensions, as the
+  // user would; throws when it fails.
+  void EnableBoska(bool Enabled) const;
   // The wallpaper programs running in the session.
   std::vector<pid_t> Wallpapers() const;
   // What the shell has written to its log.

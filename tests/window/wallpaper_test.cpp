@@ -51,6 +51,14 @@ ScreenCount Count(const std::vector<std::uint32_t>& Shot) {
   return Count(Shot, Shot.size(), 0, Shot.size());
 }
 
+// How many pixels of Now, from the pixel From on, differ from Before.
+long Differing(const std::vector<std::uint32_t>& Now, const std::vector<std::uint32_t>& Before,
+               std::size_t From = 0) {
+  long differ = 0;
+  for (std::size_t at = From; at < Now.size(); ++at) differ += Now[at] != Before[at];
+  return differ;
+}
+
 // The animation is what each half of the screen (each monitor, where there
 // are two) mostly shows: white, with gray plants, under at most a panel's
 // colours.
@@ -184,9 +192,8 @@ TEST_P(WallpaperOnADesktop, StaysSeenUnderWindowsAndLeavesTheDesktopItsClicks) {
   // animation's white left.
   const auto given_back = [&] {
     const std::vector<std::uint32_t> now = Shot();
-    long same = 0;
-    for (std::size_t at = 0; at < now.size(); ++at) same += now[at] == desktop[at];
-    return same > long(now.size()) * 97 / 100 || Count(now).white < long(now.size()) / 50;
+    const long pixels = long(now.size());
+    return Differing(now, desktop) < pixels * 3 / 100 || Count(now).white < pixels / 50;
   };
   EXPECT_TRUE(WaitUntil(given_back, 5s)) << "the desktop was not given back";
 }
@@ -347,24 +354,18 @@ TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
   EXPECT_EQ(outside.status, 1);
   EXPECT_THAT(outside.err, OneLineStartingWith("boska-screensaver: "));
   EXPECT_THAT(outside.err, testing::HasSubstr("gnome-extensions enable boska@boska.net"));
-  const Finished enabled = shell_->Extensions({"enable", "boska@boska.net"});
-  EXPECT_EQ(enabled.status, 0) << enabled.err;
+  shell_->EnableBoska(true);
   EXPECT_TRUE(Seen()) << shell_->Log();
-  const Finished disabled = shell_->Extensions({"disable", "boska@boska.net"});
-  EXPECT_EQ(disabled.status, 0) << disabled.err;
+  shell_->EnableBoska(false);
   EXPECT_TRUE(WaitUntil([&] { return shell_->Wallpapers().empty(); }, 5s));
   EXPECT_TRUE(WaitUntil(
       [&] { return shell_->Log().find("Boska: the wallpaper ended with status 0") != std::string::npos; },
       5s))
       << shell_->Log();
   long differ = 0;
-  const auto given_back = [&] {
-    const std::vector<std::uint32_t> now = Shot();
-    differ = 0;
-    for (std::size_t at = 120 * 2048; at < now.size(); ++at) differ += now[at] != desktop[at];
-    return differ == 0;
-  };
-  EXPECT_TRUE(WaitUntil(given_back, 5s)) << "the desktop was not given back: " << differ << " pixels differ";
+  const auto given_back = [&] { return (differ = Differing(Shot(), desktop, 120 * 2048)) == 0; };
+  EXPECT_TRUE(WaitUntil(given_back, 5s))
+      << "the desktop was not given back: " << differ << " pixels differ";
 }
 
 }  // namespace

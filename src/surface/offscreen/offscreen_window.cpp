@@ -53,11 +53,19 @@ Single OffscreenWindow::Timer() { return static_cast<float>(std::fmod(now_, kSec
 
 void OffscreenWindow::Raised(int) {
   ++frames_shown_;
-  if (options_.Time) {
-    const std::chrono::duration<double, std::milli> took =
-        std::chrono::steady_clock::now() - frame_start_;
-    (draws_ != draws_at_frame_start_ ? times_.Plant : times_.CopyOnly).push_back(took.count());
-  }
+  if (options_.Time) TimeFrame();
+  WriteFrame();
+}
+
+// From the frame's event processing until now, in the plant frames' times
+// if it drew random numbers.
+void OffscreenWindow::TimeFrame() {
+  const std::chrono::duration<double, std::milli> took =
+      std::chrono::steady_clock::now() - frame_start_;
+  (draws_ != draws_at_frame_start_ ? times_.Plant : times_.CopyOnly).push_back(took.count());
+}
+
+void OffscreenWindow::WriteFrame() const {
   if (options_.Gif != nullptr) options_.Gif->Add(FrontImage().Rows());
   if (options_.PngDir.empty()) return;
   char name[32];

@@ -65,6 +65,9 @@ class OffscreenWindow : public PictureWindow {
 
  private:
   void HandleEvents();
+  void TimeFrame();
+  // The frame in front to the GIF and as a PNG, where they are asked for.
+  void WriteFrame() const;
 
   OffscreenOptions options_;
   std::array<std::optional<TracingSurface>, 2> traced_;

@@ -19,6 +19,9 @@ constexpr ButtonNames<std::uint32_t> kButtons{BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
 }  // namespace
 
 struct WaylandSeats::Seat {
+  Seat(std::vector<Heard>* Log, std::uint32_t Name, wl_seat* Bound)
+      : heard(Log), name(Name), seat(Bound) {}
+
   std::vector<Heard>* heard;
   std::uint32_t name;
   wl_seat* seat;
