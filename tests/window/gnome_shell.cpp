@@ -25,9 +25,7 @@ int ShellVersion() {
   return std::stoi(major[1]);
 }
 
-void Write(const fs::path& Path, const std::string& Text) {
-  std::ofstream(Path) << Text;
-}
+void Write(const fs::path& Path, const std::string& Text) { std::ofstream(Path) << Text; }
 
 bool Exists(const std::string& Path) { return fs::exists(Path); }
 
@@ -36,9 +34,8 @@ bool Exists(const std::string& Path) { return fs::exists(Path); }
 GnomeShell::GnomeShell(bool BoskaEnabled) {
   const auto bus = [&](const char* Name) {
     const std::string path = folder_.Path() + "/" + Name;
-    auto daemon = std::make_unique<Child>(folder_.AsOwner({"dbus-daemon", "--session", "--nofork",
-                                                           "--nopidfile",
-                                                           "--address=unix:path=" + path}));
+    auto daemon = std::make_unique<Child>(folder_.AsOwner(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + path}));
     if (!WaitUntil([&] { return Exists(path); }, 10s)) {
       throw std::runtime_error(std::string("the shell's ") + Name + " did not start");
     }
@@ -135,10 +132,10 @@ std::string GnomeShell::Eval(const std::string& Script) const {
 
 std::vector<std::uint32_t> GnomeShell::Screenshot(int& Width) const {
   const std::string path = folder_.Path() + "/screen.png";
-  const Finished shot = AsOwner({"gdbus", "call", "--session", "--dest",
-                                 "org.gnome.Shell.Screenshot", "--object-path",
-                                 "/org/gnome/Shell/Screenshot", "--method",
-                                 "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path});
+  const Finished shot =
+      AsOwner({"gdbus", "call", "--session", "--dest", "org.gnome.Shell.Screenshot",
+               "--object-path", "/org/gnome/Shell/Screenshot", "--method",
+               "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path});
   std::vector<std::uint32_t> pixels = PngPixels(path, Width);
   if (Width == 0) throw std::runtime_error("no screenshot of the shell: " + shot.out + shot.err);
   fs::remove(path);
@@ -148,9 +145,14 @@ std::vector<std::uint32_t> GnomeShell::Screenshot(int& Width) const {
 // Through the interface of GNOME's display settings: the configuration in
 // use is named by the serial that the current state gives.
 void GnomeShell::PlugSecondMonitor(bool In) const {
-  const std::vector<std::string> display_config{
-      "gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
-      "/org/gnome/Mutter/DisplayConfig", "--method"};
+  const std::vector<std::string> display_config{"gdbus",
+                                                "call",
+                                                "--session",
+                                                "--dest",
+                                                "org.gnome.Mutter.DisplayConfig",
+                                                "--object-path",
+                                                "/org/gnome/Mutter/DisplayConfig",
+                                                "--method"};
   std::vector<std::string> ask = display_config;
   ask.push_back("org.gnome.Mutter.DisplayConfig.GetCurrentState");
   const Finished state = AsOwner(ask);
@@ -164,10 +166,10 @@ void GnomeShell::PlugSecondMonitor(bool In) const {
            "', '1024x768@60.000', @a{sv} {})])";
   };
   const std::string first = monitor("0", "true", "Meta-0");
-  apply.insert(apply.end(),
-               {"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial[1], "1",
-                "[" + first + (In ? ", " + monitor("1024", "false", "Meta-1") : "") + "]",
-                "@a{sv} {}"});
+  apply.insert(
+      apply.end(),
+      {"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial[1], "1",
+       "[" + first + (In ? ", " + monitor("1024", "false", "Meta-1") : "") + "]", "@a{sv} {}"});
   const Finished applied = AsOwner(apply);
   if (applied.status != 0) throw std::runtime_error("monitors not changed: " + applied.err);
 }

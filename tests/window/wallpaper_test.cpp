@@ -247,7 +247,8 @@ class WallpaperOnGnome : public testing::Test {
   bool Seen(std::size_t Width = 2048) const {
     int width = 0;
     const auto shot = [&] { return shell_->Screenshot(width); };
-    return WaitUntil([&] { return Animation(shot(), Width) && std::size_t(width) == Width; }, 10s) &&
+    return WaitUntil([&] { return Animation(shot(), Width) && std::size_t(width) == Width; },
+                     10s) &&
            AnimationGoesOn(shot, Width);
   }
   // What the shell says of the wallpaper's windows: how many there are,
@@ -359,7 +360,9 @@ TEST_F(WallpaperOnGnome, IsTheExtensionsToShowAndToEnd) {
   shell_->EnableBoska(false);
   EXPECT_TRUE(WaitUntil([&] { return shell_->Wallpapers().empty(); }, 5s));
   EXPECT_TRUE(WaitUntil(
-      [&] { return shell_->Log().find("Boska: the wallpaper ended with status 0") != std::string::npos; },
+      [&] {
+        return shell_->Log().find("Boska: the wallpaper ended with status 0") != std::string::npos;
+      },
       5s))
       << shell_->Log();
   long differ = 0;
