@@ -6,41 +6,28 @@
 #include <string>
 #include <thread>
 
-double CpuSeconds(pid_t pid) {
-  double nanoseconds = 0;
+namespace {
+
+// Opens the file Name of each of the process's threads for Read; a process
+// gone has none.
+template <typename Reader>
+void ForEachThread(pid_t pid, const char* Name, Reader Read) {
   std::error_code error;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream file(task.path() / "schedstat");
-    double thread = 0;
-    file >> thread;
-    nanoseconds += thread;
+    std::ifstream file(task.path() / Name);
+    Read(file);
   }
-  return nanoseconds / 1e9;
 }
-
-pid_t PidOf(const std::string& name) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "comm");
-    std::string comm;
-    if (std::getline(file, comm) && comm == name) return std::stoi(entry.path().filename());
-  }
-  return -1;
-}
-
-namespace {
 
 // How many times the process's threads have gone to sleep and woken again.
 long Wakeups(pid_t pid) {
   long count = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream file(task.path() / "status");
-    for (std::string line; std::getline(file, line);) {
+  ForEachThread(pid, "status", [&](std::ifstream& File) {
+    for (std::string line; std::getline(File, line);) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count += std::stol(line.substr(24));
     }
-  }
+  });
   return count;
 }
 
@@ -66,6 +53,25 @@ int SharedObjects(pid_t pid) {
 }
 
 }  // namespace
+
+double CpuSeconds(pid_t pid) {
+  double nanoseconds = 0;
+  ForEachThread(pid, "schedstat", [&](std::ifstream& File) {
+    double thread = 0;
+    File >> thread;
+    nanoseconds += thread;
+  });
+  return nanoseconds / 1e9;
+}
+
+pid_t PidOf(const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "comm");
+    std::string comm;
+    if (std::getline(file, comm) && comm == name) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
 
 Cost Measure(const Child& boska, std::chrono::seconds Start, std::chrono::seconds Span,
              pid_t Server) {
