@@ -2,7 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstdio>
+#include <string_view>
 #include <stdexcept>
 
 #include "png_pixels.h"
@@ -18,11 +19,11 @@ constexpr char kUnsafe[] = "unsafe@boska.test";
 // The shell's major version: 43 on Debian 12, 48 on Debian 13.
 int ShellVersion() {
   const Finished version = RunToEnd({"gnome-shell", "--version"});
-  std::smatch major;
-  if (!std::regex_search(version.out, major, std::regex("GNOME Shell ([0-9]+)"))) {
+  int major = 0;
+  if (std::sscanf(version.out.c_str(), "GNOME Shell %d", &major) != 1) {
     throw std::runtime_error("gnome-shell --version said: " + version.out + version.err);
   }
-  return std::stoi(major[1]);
+  return major;
 }
 
 void Write(const fs::path& Path, const std::string& Text) { std::ofstream(Path) << Text; }
@@ -123,11 +124,11 @@ std::string GnomeShell::Eval(const std::string& Script) const {
   const Finished answer =
       AsOwner({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
                "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", Script});
-  std::smatch value;
-  if (!std::regex_match(answer.out, value, std::regex("\\(true, '(.*)'\\)\n"))) {
+  const std::string_view out = answer.out, head = "(true, '", tail = "')\n";
+  if (!out.starts_with(head) || !out.ends_with(tail) || out.size() < head.size() + tail.size()) {
     throw std::runtime_error("the shell did not run " + Script + ": " + answer.out + answer.err);
   }
-  return value[1];
+  return std::string(out.substr(head.size(), out.size() - head.size() - tail.size()));
 }
 
 std::vector<std::uint32_t> GnomeShell::Screenshot(int& Width) const {
@@ -156,8 +157,8 @@ void GnomeShell::PlugSecondMonitor(bool In) const {
   std::vector<std::string> ask = display_config;
   ask.push_back("org.gnome.Mutter.DisplayConfig.GetCurrentState");
   const Finished state = AsOwner(ask);
-  std::smatch serial;
-  if (!std::regex_search(state.out, serial, std::regex("^\\(uint32 ([0-9]+),"))) {
+  unsigned serial = 0;
+  if (std::sscanf(state.out.c_str(), "(uint32 %u,", &serial) != 1) {
     throw std::runtime_error("no display configuration: " + state.out + state.err);
   }
   std::vector<std::string> apply = display_config;
@@ -168,7 +169,7 @@ void GnomeShell::PlugSecondMonitor(bool In) const {
   const std::string first = monitor("0", "true", "Meta-0");
   apply.insert(
       apply.end(),
-      {"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial[1], "1",
+      {"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", std::to_string(serial), "1",
        "[" + first + (In ? ", " + monitor("1024", "false", "Meta-1") : "") + "]", "@a{sv} {}"});
   const Finished applied = AsOwner(apply);
   if (applied.status != 0) throw std::runtime_error("monitors not changed: " + applied.err);

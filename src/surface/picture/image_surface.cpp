@@ -97,7 +97,7 @@ void ImageSurface::DrawQueued() {
 }
 
 bool ImageSurface::Covers(int Width, int Height) const {
-  return left_ <= 0 && top_ <= 0 && left_ + width_ >= Width && top_ + height_ >= Height;
+  return Box{0, 0, width_, height_}.Offset(left_, top_).Covers({0, 0, Width, Height});
 }
 
 PixelRows ImageSurface::Rows() const {

@@ -39,6 +39,12 @@ struct Box {
             std::max(Bottom, Other.Bottom)};
   }
   Box Offset(int X, int Y) const { return {Left + X, Top + Y, Right + X, Bottom + Y}; }
+  // Whether every pixel of Other lies in this box: a picture of this box
+  // covers a window of Other.
+  bool Covers(const Box& Other) const {
+    return Left <= Other.Left && Top <= Other.Top && Right >= Other.Right &&
+           Bottom >= Other.Bottom;
+  }
   Box Meet(const Box& Other) const {
     const Box meet{std::max(Left, Other.Left), std::max(Top, Other.Top),
                    std::min(Right, Other.Right), std::min(Bottom, Other.Bottom)};

@@ -38,7 +38,7 @@ void DrawPiecesPlain(const PixelRows& Image, std::span<const LinePiece> Lines, I
 }  // namespace strokes
 
 void DrawThickLines(const PixelRows& Image, std::span<const LinePiece> Lines, InkRows& Ink,
-                    PixelPath Use) {
+                    [[maybe_unused]] PixelPath Use) {
 #if defined(BOSKA_AVX2)
   static const bool vector = HasAvx2();
   if (Use == PixelPath::Fastest && vector) return strokes::DrawPiecesVector(Image, Lines, Ink);

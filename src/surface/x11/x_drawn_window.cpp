@@ -62,12 +62,11 @@ void XDrawnWindow::SendBoth() {
 void XDrawnWindow::Raised(int Index) {
   Send(Index);
   const ImageSurface& front = FrontImage();
-  if (!front.Covers(width_, height_)) {
+  if (grays_->PaintChanges(Index, front.Left(), front.Top(), width_, height_)) {
+    XFlush(display_);
+  } else {
     Present();
-    return;
   }
-  grays_->PaintChanges(Index, front.Left(), front.Top());
-  XFlush(display_);
 }
 
 void XDrawnWindow::Send(int Index) {
@@ -120,7 +119,7 @@ void XDrawnWindow::Present() {
   Repaint(
       width_, height_, [this] { grays_->PaintWhite(width_, height_); },
       [this](const ImageSurface& Image, int Slot) {
-        grays_->Paint(Slot, Image.Left(), Image.Top(), Image.Covers(width_, height_));
+        grays_->Paint(Slot, Image.Left(), Image.Top(), width_, height_);
       });
   XFlush(display_);
 }

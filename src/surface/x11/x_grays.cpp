@@ -103,26 +103,35 @@ void XGrays::Composite(const Held& Target, const Box& Part, int Left, int Top) {
   }
 }
 
-// What the windows show is remembered while one picture covers them.
-void XGrays::Paint(int Slot, int Left, int Top, bool Covers) {
+Box XGrays::Place(const Held& Target, int Left, int Top) {
+  return Box{0, 0, Target.width, Target.height}.Offset(Left, Top);
+}
+
+// What the windows show is remembered while one picture covers them: the
+// pixmap as painted, which an exposure paints as it was last sent.
+void XGrays::Paint(int Slot, int Left, int Top, int Width, int Height) {
   const Held& held = held_[std::size_t(Slot)];
   Composite(held, {0, 0, held.width, held.height}, Left, Top);
-  if (Covers) {
-    shown_ = Shown{Left, Top, held.ink};
+  const Box at = Place(held, Left, Top);
+  if (at.Covers({0, 0, Width, Height})) {
+    shown_ = Shown{at, held.ink};
   } else {
     shown_.reset();
   }
 }
 
-void XGrays::PaintChanges(int Slot, int Left, int Top) {
+bool XGrays::PaintChanges(int Slot, int Left, int Top, int Width, int Height) {
   const Held& held = held_[std::size_t(Slot)];
-  if (!shown_ || shown_->left != Left || shown_->top != Top) {
-    Paint(Slot, Left, Top, true);
-    return;
+  const Box at = Place(held, Left, Top);
+  if (!at.Covers({0, 0, Width, Height})) return false;
+  if (!shown_ || shown_->at != at) {
+    Paint(Slot, Left, Top, Width, Height);
+    return true;
   }
   ForEachChangedBand(shown_->ink, held.ink,
                      [&](const Box& Band) { Composite(held, Band, Left, Top); });
   shown_->ink = held.ink;
+  return true;
 }
 
 void XGrays::PaintWhite(int Width, int Height) {

@@ -32,13 +32,14 @@ class XGrays {
   // white outside Ink.
   void Send(int Slot, const PixelRows& Pixels, const InkRows& Ink);
   // Paints picture Slot with its top-left corner at (Left, Top) into the
-  // windows; Covers says whether it covers them.
-  void Paint(int Slot, int Left, int Top, bool Covers);
+  // windows, of Width × Height.
+  void Paint(int Slot, int Left, int Top, int Width, int Height);
   // The same for a picture that covers the windows, painting only the bands
   // that may differ from the picture that covered them before at the same
-  // place (their rows' ink of either). Whatever else changed what the
+  // place (their rows' ink of either); false, painting nothing, for a
+  // picture that does not cover them. Whatever else changed what the
   // windows show, an exposure, is to be painted whole.
-  void PaintChanges(int Slot, int Left, int Top);
+  bool PaintChanges(int Slot, int Left, int Top, int Width, int Height);
   void PaintWhite(int Width, int Height);
 
  private:
@@ -50,15 +51,16 @@ class XGrays {
     InkRows ink;  // the pixmap is white outside it
   };
 
-  // A picture that covered the window when it was painted whole, at
-  // (left, top), and its ink then.
+  // A picture that covered the windows when it was painted whole, the box
+  // it was painted in, and its ink then.
   struct Shown {
-    int left = 0;
-    int top = 0;
+    Box at;
     InkRows ink;
   };
 
   void Composite(const Held& Target, const Box& Part, int Left, int Top);
+  // The box that Target fills when painted at (Left, Top).
+  static Box Place(const Held& Target, int Left, int Top);
   void Replace(Held& Target, int Width, int Height);
   void PutOverTheConnection(const Held& Target, const PixelRows& Pixels, const InkRows& Ink);
 
