@@ -144,7 +144,7 @@ Sway::Sway(int Outputs) : outer_(UnplugsHeadlessOutputs() ? nullptr : std::make_
                                        "DISPLAY="}
             : std::vector<std::string>{"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=" + count,
                                        "WLR_LIBINPUT_NO_DEVICES=1", "DISPLAY=", "WAYLAND_DISPLAY="},
-        "output " + Output(1) + " resolution 640x480\n");
+        "output " + Output(1) + " resolution 640x480\nbar {\n  position top\n}\n");
 }
 
 std::string Sway::Output(int Number) const {
@@ -238,7 +238,7 @@ void Sway::Type(const std::vector<std::string>& Arguments) const {
   RunToEnd(command, ClientEnvironment());
 }
 
-DesktopCompositor::DesktopCompositor(Desktop Which, int Width, int Height)
+DesktopCompositor::DesktopCompositor(Desktop Which, int Width, int Height, const std::string& Scale)
     : folder_(Which == Desktop::Gnome ? "mutter" : "kwin", true) {
   const std::string width = std::to_string(Width), height = std::to_string(Height);
   std::vector<std::string> command{"mutter",
@@ -258,6 +258,8 @@ DesktopCompositor::DesktopCompositor(Desktop Which, int Width, int Height)
                width,
                "--height",
                height,
+               "--scale",
+               Scale,
                "--socket",
                "wayland-boska",
                "--no-lockscreen",

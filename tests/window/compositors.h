@@ -71,7 +71,8 @@ class Weston {
 // of 1280 × 720 in its units at Scale pixels to a unit, or nested in a
 // window of Nested (which must let any user connect), where Nested's keys
 // and pointer are its own, or with Outputs outputs that can be taken away,
-// the first 640 × 480 and the others 1280 × 720.
+// the first 640 × 480 and the others 1280 × 720, each with a bar (black)
+// whose exclusive zone windows keep clear of.
 class Sway {
  public:
   explicit Sway(const XServer* Nested = nullptr, const std::string& Scale = "1");
@@ -118,7 +119,8 @@ enum class Desktop { Gnome, Kde };
 
 class DesktopCompositor {
  public:
-  DesktopCompositor(Desktop Which, int Width, int Height);
+  // KWin's output at Scale (which may be fractional); mutter's at 1.
+  DesktopCompositor(Desktop Which, int Width, int Height, const std::string& Scale = "1");
 
   std::vector<std::string> ClientEnvironment() const;
 

@@ -235,17 +235,32 @@ TEST(UnderSway, DrawsAndEndsOnAKeyOrAButtonPressed) {
 }
 
 // The tiling window manager that most X users of tiling desktops run floats
-// the window at its size, without a border; a key ends it.
-TEST(UnderI3, FloatsWithoutABorderAndEndsOnAKey) {
-  XServer server;
-  const I3 i3(server);
-  Child boska({kBoska}, {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY="});
-  std::string node;
-  ASSERT_TRUE(WaitUntil([&] { return !(node = i3.Node("boska")).empty(); }, 5s)) << boska.Err();
-  EXPECT_THAT(node, testing::MatchesRegex("\"border\":\"none\",\"rect\":.*\"width\":494,"
-                                          "\"height\":441}"));
-  server.XDoTool({"key", "space"});
-  EXPECT_EQ(boska.WaitFor(1s), 0) << boska.Err();
+// the window at its size, without a border; a key ends it. Where the user's
+// rules tile it anyway, the animation fills the tile: its first plant grows
+// from the tile's bottom edge.
+TEST(UnderI3, FloatsWithoutABorderOrFillsTheTileItIsGivenAndEndsOnAKey) {
+  for (const bool tiled : {false, true}) {
+    XServer server;
+    const I3 i3(server, tiled ? "for_window [class=\"boska\"] floating disable\n" : "");
+    Child boska({kBoska}, {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY="});
+    std::string node;
+    ASSERT_TRUE(WaitUntil([&] { return !(node = i3.Node("boska")).empty(); }, 5s)) << boska.Err();
+    if (!tiled) {
+      EXPECT_THAT(node, testing::MatchesRegex("\"border\":\"none\",\"rect\":.*\"width\":494,"
+                                              "\"height\":441}"));
+    }
+    const std::optional<Window> window = server.WaitForWindow(boska.Pid(), 5s);
+    ASSERT_TRUE(window);
+    int width = 0, height = 0;
+    server.Screenshot(*window, width, height);
+    EXPECT_EQ(width > 900, tiled) << width << " pixels wide";
+    const std::optional<std::vector<std::uint32_t>> plant = server.WaitForFirstPlant(*window, 5s);
+    ASSERT_TRUE(plant);
+    EXPECT_TRUE(StandsOnTheBottom(*plant, std::size_t(width)))
+        << (tiled ? "tiled: " : "floating: ") << "no plant from the bottom edge";
+    server.XDoTool({"key", "space"});
+    EXPECT_EQ(boska.WaitFor(1s), 0) << boska.Err();
+  }
 }
 
 // The compositors of GNOME and KDE, headless. The window and the

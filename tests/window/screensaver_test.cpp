@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 
 const std::string kScreensaver = BOSKA_SCREENSAVER_PATH;
 const std::string kBoska = BOSKA_PATH;
-// Whether the first plant's trunk stands near the bottom of a picture Width
-// pixels wide, as the animation draws it when its size is the window's: it
-// grows from the bottom edge, and one shrunk copy (right after the start)
-// or two lift it by some 50 or 100 pixels.
-bool StandsOnTheBottom(const std::vector<std::uint32_t>& Pixels, std::size_t Width) {
-  const auto last = std::find(Pixels.rbegin(), Pixels.rend(), kFirstPlant);
-  if (last == Pixels.rend()) return false;
-  const std::size_t lowest = (Pixels.size() - 1 - std::size_t(last - Pixels.rbegin())) / Width;
-  return lowest >= Pixels.size() / Width - 100;
-}
 
 // The daemon of Debian's xscreensaver package, as the unprivileged user
 // nobody (it starts no screensaver for root), with a private home whose

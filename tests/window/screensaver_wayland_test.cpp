@@ -23,11 +23,12 @@ const std::string kScreensaver = BOSKA_SCREENSAVER_PATH;
 const std::string kBoska = BOSKA_PATH;
 
 // sway with two outputs side by side, one to be taken away as a monitor
-// unplugged. One animation spans both; white is the animation's.
+// unplugged, each with a bar. One animation spans both, bars included;
+// white is the animation's.
 TEST(ScreensaverOnWayland, CoversEveryOutputAsOutputsComeAndGo) {
   const Sway sway(2);
   Child saver({kScreensaver}, sway.ClientEnvironment());
-  // Both outputs covered (sway's own background is black), the first plant
+  // Both outputs covered (sway's background and bars are black), the first plant
   // on whichever one its random place puts it.
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -169,16 +170,17 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
        {boska, "fullscreen", "enable"},
        {boska, "fullscreen", "disable"}},
       {{kBoska}, false, {boska, "move", "to", "workspace", "2"}, {"workspace", "2"}}};
+  // Whether Watched has attached a buffer since its log was Known long.
+  const auto presented_since = [](const Child& Watched, std::size_t Known) {
+    return Watched.Err().find(".attach(wl_buffer", Known) != std::string::npos;
+  };
   XServer server({"1024x768x24"}, {"-ac"});
   Sway sway(&server);
   std::vector<std::string> logged = sway.ClientEnvironment();
   logged.push_back("WAYLAND_DEBUG=client");
   for (const Case& c : cases) {
     Child watched(c.program, logged);
-    const auto presented_since = [&](std::size_t Known) {
-      return watched.Err().find(".attach(wl_buffer", Known) != std::string::npos;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return presented_since(0); }, 5s)) << watched.Err();
+    ASSERT_TRUE(WaitUntil([&] { return presented_since(watched, 0); }, 5s)) << watched.Err();
     // A second window would hide the first one, which sway 1.10 then asks
     // for no frame either.
     std::optional<Child> window;
@@ -192,7 +194,21 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
         << c.hide[1];
     const std::size_t known = watched.Err().size();
     sway.Message(c.show);
-    EXPECT_TRUE(WaitUntil([&] { return presented_since(known); }, 2s)) << c.show[1];
+    EXPECT_TRUE(WaitUntil([&] { return presented_since(watched, known); }, 2s)) << c.show[1];
+  }
+  // A window full screen on one of two outputs hides the wallpaper there
+  // only: it goes on drawing on the other.
+  const Sway two(2);
+  std::vector<std::string> on_two = two.ClientEnvironment();
+  on_two.push_back("WAYLAND_DEBUG=client");
+  Child wallpaper({kScreensaver, "--wallpaper"}, on_two);
+  const Child window({kBoska}, two.ClientEnvironment());
+  ASSERT_TRUE(WaitUntil([&] { return !two.Node("boska").empty(); }, 5s));
+  two.Message({boska, "fullscreen", "enable"});
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::size_t known = wallpaper.Err().size();
+    EXPECT_TRUE(WaitUntil([&] { return presented_since(wallpaper, known); }, 2s))
+        << "frame " << frame << " beside a full-screen window";
   }
 }
 
@@ -200,42 +216,68 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
 // output's own pixels, shown through the viewporter at their size in its
 // units: bands of 3 pixels to each 2 units, no buffer scale (its own log of
 // its requests shows it). One that does not announces a scale of 2 and gets
-// buffers of that scale.
+// buffers of that scale. Tried on sway (fractional from 1.8 on) and KWin
+// (fractional from 5.27 on), whichever release this is.
 TEST(ScreensaverOnWayland, AtAFractionalScaleDrawsTheOutputsOwnPixels) {
-  const Sway sway(nullptr, "1.5");
-  std::vector<std::string> logged = sway.ClientEnvironment();
-  logged.push_back("WAYLAND_DEBUG=client");
-  Child wallpaper({kScreensaver, "--wallpaper"}, logged);
-  EXPECT_TRUE(
-      WaitUntil([&] { return CountOf(sway.Screenshot(sway.Output(1)), kFirstPlant) > 100; }, 10s))
-      << wallpaper.Err().substr(0, 2000);
-  const std::string log = wallpaper.Err();
-  // The two numbers that Format reads from each request Named in the log
-  // (not std::regex, whose own headers GCC warns of in the sanitized build).
-  const auto pairs = [&](const char* Named, const char* Format) {
-    std::vector<std::pair<int, int>> found;
-    for (std::size_t at = log.find(Named); at != std::string::npos; at = log.find(Named, at + 1)) {
-      int first = 0, second = 0;
-      if (std::sscanf(log.c_str() + at, Format, &first, &second) == 2)
-        found.emplace_back(first, second);
+  for (const bool on_kwin : {false, true}) {
+    std::optional<Sway> sway;
+    std::optional<DesktopCompositor> kwin;
+    if (on_kwin) {
+      kwin.emplace(Desktop::Kde, 1280, 720, "1.5");
+    } else {
+      sway.emplace(nullptr, "1.5");
     }
-    return found;
-  };
-  // Sway's own desktop is no layer client: the wallpaper keeps the
-  // background layer, under every other layer client.
-  EXPECT_NE(log.find(", 0, \"boska\")"), std::string::npos) << "not on the background layer";
-  const auto buffers =
-      pairs("create_buffer(", "create_buffer(new id wl_buffer%*[@#]%*d, %*d, %d, %d,");
-  const auto shown_at = pairs("set_destination(", "set_destination(%d, %d)");
-  if (log.find("\"wp_fractional_scale_manager_v1\"") == std::string::npos) {
-    EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos) << "no buffer scale of 2";
-    return;
+    const char* where = on_kwin ? "KWin" : "sway";
+    std::vector<std::string> logged =
+        on_kwin ? kwin->ClientEnvironment() : sway->ClientEnvironment();
+    logged.push_back("WAYLAND_DEBUG=client");
+    Child wallpaper({kScreensaver, "--wallpaper"}, logged);
+    // The two numbers that Format reads from each request Named in the log
+    // (not std::regex, whose own headers GCC warns of in the sanitized build).
+    std::string log;
+    const auto pairs = [&](const char* Named, const char* Format) {
+      std::vector<std::pair<int, int>> found;
+      for (std::size_t at = log.find(Named); at != std::string::npos;
+           at = log.find(Named, at + 1)) {
+        int first = 0, second = 0;
+        if (std::sscanf(log.c_str() + at, Format, &first, &second) == 2)
+          found.emplace_back(first, second);
+      }
+      return found;
+    };
+    const auto three_to_two = [&] {
+      log = wallpaper.Err();
+      const auto buffers =
+          pairs("create_buffer(", "create_buffer(new id wl_buffer%*[@#]%*d, %*d, %d, %d,");
+      return std::ranges::any_of(
+          pairs("set_destination(", "set_destination(%d, %d)"),
+          [&](const std::pair<int, int>& Units) {
+            return std::ranges::count(buffers,
+                                      std::pair(Units.first * 3 / 2, Units.second * 3 / 2)) > 0;
+          });
+    };
+    const auto fractional = [&] {
+      return wallpaper.Err().find("\"wp_fractional_scale_manager_v1\"") != std::string::npos;
+    };
+    // A band shown, at 3 pixels to 2 units or at a buffer scale of 2.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return three_to_two() || log.find("set_buffer_scale(2)") != std::string::npos; },
+        10s))
+        << where << ": " << wallpaper.Err().substr(0, 2000);
+    // Sway's own desktop is no layer client: the wallpaper keeps the
+    // background layer, under every other layer client. KWin's (Plasma's
+    // shell) lies there: the wallpaper takes the bottom layer, just above.
+    EXPECT_NE(log.find(on_kwin ? ", 1, \"boska\")" : ", 0, \"boska\")"), std::string::npos)
+        << where << ": not on its layer";
+    if (!fractional()) {
+      EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos)
+          << where << ": no buffer scale of 2";
+      continue;
+    }
+    EXPECT_EQ(log.find("set_buffer_scale("), std::string::npos)
+        << where << ": a buffer scale was set";
+    EXPECT_TRUE(three_to_two()) << where << ": no band shows 3 pixels to each 2 units";
   }
-  EXPECT_EQ(log.find("set_buffer_scale("), std::string::npos) << "a buffer scale was set";
-  const bool three_to_two = std::ranges::any_of(shown_at, [&](const std::pair<int, int>& Units) {
-    return std::ranges::count(buffers, std::pair(Units.first * 3 / 2, Units.second * 3 / 2)) > 0;
-  });
-  EXPECT_TRUE(three_to_two) << "no band shows 3 pixels to each 2 units";
 }
 
 }  // namespace

@@ -116,28 +116,41 @@ TEST_F(BoskaWindow, AnyMouseButtonEndsItWithStatus0) {
 // Unmapped, as on a workspace not shown, or wholly covered by another
 // window, it does no frame's work: it sleeps on the connection with no
 // timer, taking at most a tick in 5 s; seen again, it is repainted and
-// draws a new picture at once.
+// draws a new picture at once. Partly covered, it goes on drawing.
 TEST_F(BoskaWindow, SleepsWhileUnmappedOrCoveredAndGoesOnWhenSeen) {
 #ifdef BOSKA_SANITIZED
   GTEST_SKIP() << "the release build's sleep; nothing here runs that other tests do not";
 #endif
   Display* display = server_->Connection();
-  const Window cover =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 2000, 2000, 0, 0, 0);
-  for (const bool unmapped : {true, false}) {
+  enum class Hidden { Unmapped, Covered, PartlyCovered };
+  for (const Hidden hidden : {Hidden::Unmapped, Hidden::Covered, Hidden::PartlyCovered}) {
+    // The window lies in the middle of the screen, from (265, 163).
+    const bool part = hidden == Hidden::PartlyCovered;
+    const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                             part ? 400 : 2000, part ? 300 : 2000, 0, 0, 0);
     const Window window = StartAnimation();
     const std::string id = std::to_string(window);
-    if (unmapped) {
+    const char* how = hidden == Hidden::Unmapped  ? "unmapped"
+                      : hidden == Hidden::Covered ? "covered"
+                                                  : "partly covered";
+    if (hidden == Hidden::Unmapped) {
       server_->XDoTool({"windowunmap", id});
     } else {
       XMapRaised(display, cover);
       XFlush(display);
     }
-    const char* how = unmapped ? "unmapped" : "covered";
+    if (hidden == Hidden::PartlyCovered) {
+      for (int frame = 0; frame < 2; ++frame) {
+        const std::vector<std::uint32_t> before = server_->Screenshot(window);
+        EXPECT_TRUE(WaitUntil([&] { return server_->Screenshot(window) != before; }, 2s)) << how;
+      }
+      XDestroyWindow(display, cover);
+      continue;
+    }
     ASSERT_TRUE(WaitUntil([&] { return SleepsWithoutATimer(boska_->Pid()); }, 5s)) << how;
     const long asleep = ProcessorTicks(boska_->Pid());
     EXPECT_FALSE(WaitUntil([&] { return ProcessorTicks(boska_->Pid()) > asleep + 1; }, 5s)) << how;
-    if (unmapped) {
+    if (hidden == Hidden::Unmapped) {
       server_->XDoTool({"windowmap", id});
     } else {
       XUnmapWindow(display, cover);
@@ -147,8 +160,8 @@ TEST_F(BoskaWindow, SleepsWhileUnmappedOrCoveredAndGoesOnWhenSeen) {
     const std::optional<std::vector<std::uint32_t>> seen = server_->WaitForFirstPlant(window, 1s);
     ASSERT_TRUE(seen) << how;
     EXPECT_TRUE(WaitUntil([&] { return server_->Screenshot(window) != *seen; }, 2s)) << how;
+    XDestroyWindow(display, cover);
   }
-  XDestroyWindow(display, cover);
 }
 
 TEST_F(BoskaWindow, ClosingTheWindowEndsItWithStatus0) {

@@ -91,6 +91,13 @@ long CountOf(const std::vector<std::uint32_t>& Pixels, std::uint32_t Colour) {
   return std::ranges::count(Pixels, Colour);
 }
 
+bool StandsOnTheBottom(const std::vector<std::uint32_t>& Pixels, std::size_t Width) {
+  const auto last = std::find(Pixels.rbegin(), Pixels.rend(), kFirstPlant);
+  if (last == Pixels.rend()) return false;
+  const std::size_t lowest = (Pixels.size() - 1 - std::size_t(last - Pixels.rbegin())) / Width;
+  return lowest >= Pixels.size() / Width - 100;
+}
+
 long FirstPlantGrays(const std::vector<std::uint32_t>& Pixels,
                      const std::vector<std::uint32_t>& Before) {
   long grays = 0;
@@ -286,12 +293,13 @@ WindowManager::WindowManager(const XServer& Server, const std::vector<std::strin
 
 Openbox::Openbox(const XServer& Server) : WindowManager(Server, {"openbox", "--sm-disable"}) {}
 
-I3::I3(const XServer& Server) : server_(Server), config_("/tmp/boska-i3-XXXXXX") {
+I3::I3(const XServer& Server, const std::string& Rules)
+    : server_(Server), config_("/tmp/boska-i3-XXXXXX") {
   const int file = mkstemp(config_.data());
   if (file < 0) throw std::runtime_error("no configuration file for i3");
   close(file);
   // The first line keeps i3 from converting the file as an old one.
-  std::ofstream(config_) << "# i3 config file (v4)\nfont pango:monospace 8\n";
+  std::ofstream(config_) << "# i3 config file (v4)\nfont pango:monospace 8\n" << Rules;
   i3_ = std::make_unique<Child>(std::vector<std::string>{"i3", "-c", config_},
                                 std::vector<std::string>{"DISPLAY=" + Server.Name()});
   const bool answering = WaitUntil(

@@ -21,6 +21,10 @@ inline constexpr std::uint32_t kBlack = 0;
 
 long CountOf(const std::vector<std::uint32_t>& Pixels, std::uint32_t Colour);
 
+// Whether the first plant in Pixels, rows of Width, grows from the bottom
+// edge: its lowest pixel within 100 rows of it.
+bool StandsOnTheBottom(const std::vector<std::uint32_t>& Pixels, std::size_t Width);
+
 // How many pixels are the first plant's gray and were not in Before (if
 // given, of the same size).
 long FirstPlantGrays(const std::vector<std::uint32_t>& Pixels,
@@ -97,11 +101,11 @@ class Openbox : public WindowManager {
   explicit Openbox(const XServer& Server);
 };
 
-// The tiling window manager i3 on Server, with a configuration of its own,
-// managing windows once the constructor returns.
+// The tiling window manager i3 on Server, with a configuration of its own
+// and a user's Rules, managing windows once the constructor returns.
 class I3 {
  public:
-  explicit I3(const XServer& Server);
+  explicit I3(const XServer& Server, const std::string& Rules = "");
   ~I3();
   I3(const I3&) = delete;
   I3& operator=(const I3&) = delete;

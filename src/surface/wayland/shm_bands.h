@@ -58,6 +58,14 @@ class BufferRing {
     }
     return nullptr;
   }
+  // The free buffer to write and attach, marked held from now on: the
+  // compositor may read it from the attach until it releases it. None when
+  // all are held.
+  Buffer* Attach(const std::function<std::unique_ptr<Buffer>()>& Make) {
+    Buffer* free = Free(Make);
+    if (free != nullptr) free->busy = true;
+    return free;
+  }
 
  private:
   std::array<std::unique_ptr<Buffer>, 3> buffers_;

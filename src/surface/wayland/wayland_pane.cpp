@@ -26,12 +26,11 @@ struct WaylandPane::Band {
     wl_subsurface_destroy(subsurface);
     wl_surface_destroy(surface);
   }
-  ShmBuffer* FreeBuffer(wl_shm* Shm, int Scale) {
-    return buffers.Free([&] {
-      return std::make_unique<ShmBuffer>(
-          Shm,
-          std::size_t(most.Width()) * std::size_t(most.Height()) * std::size_t(Scale * Scale) * 4);
-    });
+  // A buffer as large as the band at Scale, for BufferRing.
+  std::function<std::unique_ptr<ShmBuffer>()> Maker(wl_shm* Shm, int Scale) const {
+    const std::size_t bytes =
+        std::size_t(most.Width()) * std::size_t(most.Height()) * std::size_t(Scale * Scale) * 4;
+    return [Shm, bytes] { return std::make_unique<ShmBuffer>(Shm, bytes); };
   }
 };
 
@@ -43,8 +42,8 @@ struct PaneListeners {
   }
   static constexpr xdg_surface_listener kSurface{SurfaceConfigure};
 
-  static void ToplevelConfigure(void* Data, xdg_toplevel*, std::int32_t Width,
-                                std::int32_t Height, wl_array*) {
+  static void ToplevelConfigure(void* Data, xdg_toplevel*, std::int32_t Width, std::int32_t Height,
+                                wl_array*) {
     auto* pane = static_cast<WaylandPane*>(Data);
     pane->proposed_width_ = Width;
     pane->proposed_height_ = Height;
@@ -105,8 +104,8 @@ WaylandPane::WaylandPane(const WaylandConnection& Connection, const WaylandOutpu
   wl_surface_add_listener(surface_, &PaneListeners::kWlSurface, this);
   viewport_ = wp_viewporter_get_viewport(Connection.Viewporter(), surface_);
   if (Connection.FractionalScales() != nullptr) {
-    fractional_ =
-        wp_fractional_scale_manager_v1_get_fractional_scale(Connection.FractionalScales(), surface_);
+    fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(Connection.FractionalScales(),
+                                                                      surface_);
     wp_fractional_scale_v1_add_listener(fractional_, &PaneListeners::kFractional, this);
   }
 }
@@ -123,8 +122,7 @@ WaylandPane::~WaylandPane() {
   wl_surface_destroy(surface_);
 }
 
-void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, Sizing How,
-                                 wl_output* On) {
+void WaylandPane::BecomeToplevel(const WaylandConnection& Connection, Sizing How, wl_output* On) {
   shell_ = xdg_wm_base_get_xdg_surface(Connection.WmBase(), surface_);
   xdg_surface_add_listener(shell_, &PaneListeners::kSurface, this);
   toplevel_ = xdg_surface_get_toplevel(shell_);
@@ -159,7 +157,7 @@ void WaylandPane::BecomeLayer(const WaylandConnection& Connection, bool Wallpape
   zwlr_layer_surface_v1_add_listener(layer_, &PaneListeners::kLayer, this);
   zwlr_layer_surface_v1_set_anchor(
       layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
   zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
   if (Wallpaper) {
     TakeNoInput(Connection, surface_);
@@ -178,9 +176,20 @@ void WaylandPane::TakeNoInput(const WaylandConnection& Connection, wl_surface* S
 
 void WaylandPane::ShowUnsized(const ShmBuffer& White) {
   place_ = {0, 0, 1, 1};
+  ShowWhite(White);
+}
+
+void WaylandPane::ShowWhite(const ShmBuffer& White) {
   Back(White);
   backed_ = false;
   wl_surface_commit(surface_);
+}
+
+std::optional<WaylandPane::Proposal> WaylandPane::ScaleCame() const {
+  if (configured_ || screen_ == nullptr || layer_width_ == 0 || AwaitsItsScale()) {
+    return std::nullopt;
+  }
+  return Proposal{layer_width_, layer_height_};
 }
 
 std::optional<WaylandPane::Proposal> WaylandPane::TakeConfigure() {
@@ -250,7 +259,7 @@ void WaylandPane::Present(const WaylandConnection& Connection, const ShmBuffer& 
     Box ink;
     for (const ImageSurface* image : Painted) ink = ink.Hull(InkIn(*image, band->area));
     band->wanted = AlignedToUnits(ink, density_, device_);
-    if (!band->wanted.Empty() && band->FreeBuffer(Connection.Shm(), scale_) == nullptr) {
+    if (!band->wanted.Empty() && !band->buffers.Free(band->Maker(Connection.Shm(), scale_))) {
       pending_ = true;
     }
   }
@@ -300,7 +309,7 @@ void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows,
     Rows.shown = {};
     return;
   }
-  ShmBuffer& buffer = *Rows.FreeBuffer(Connection.Shm(), scale_);
+  ShmBuffer& buffer = *Rows.buffers.Attach(Rows.Maker(Connection.Shm(), scale_));
   buffer.Shape(Rows.wanted, scale_);
   for (std::size_t i = 0; i < Painted.size(); ++i) {
     const ImageSurface& image = *Painted[i];
@@ -315,7 +324,6 @@ void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows,
   wl_surface_damage(Rows.surface, 0, 0, INT32_MAX, INT32_MAX);
   wl_surface_commit(Rows.surface);
   wl_subsurface_set_position(Rows.subsurface, at.Left, at.Top);
-  buffer.busy = true;
   Rows.shown = Rows.wanted;
 }
 
@@ -325,8 +333,8 @@ void WaylandPane::Show(const WaylandConnection& Connection, Band& Rows,
 void WaylandPane::Back(const ShmBuffer& White) {
   if (backed_) return;
   wl_surface_attach(surface_, White.Buffer(), 0, 0);
-  wp_viewport_set_source(viewport_, wl_fixed_from_int(1), wl_fixed_from_int(1), wl_fixed_from_int(1),
-                         wl_fixed_from_int(1));
+  wp_viewport_set_source(viewport_, wl_fixed_from_int(1), wl_fixed_from_int(1),
+                         wl_fixed_from_int(1), wl_fixed_from_int(1));
   const int width = place_.Width();
   const int height = place_.Height();
   wp_viewport_set_destination(viewport_, width, height);

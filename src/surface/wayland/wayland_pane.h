@@ -70,6 +70,16 @@ class WaylandPane {
   // Its first configure fixes the animation's pixels to one of the
   // compositor's units.
   void Configure(Density Drawn);
+  // A compositor may prefer a scale for a layer only once it shows the
+  // layer on its output (KWin 5.27 says 1 until then): whether it has yet
+  // to, and meanwhile the layer is shown white over its place.
+  bool AwaitsItsScale() const {
+    return fractional_ != nullptr && screen_ != nullptr && entered_.empty();
+  }
+  void ShowWhite(const ShmBuffer& White);
+  // The size of a layer shown white until its scale came, which has come:
+  // to be configured with.
+  std::optional<Proposal> ScaleCame() const;
   // A layer's size, from its configure; a toplevel's place, from the
   // animation's size.
   void Resize(int Width, int Height);

@@ -103,7 +103,12 @@ void WaylandWindow::Settle() {
     if (const auto proposal = pane->TakeConfigure()) {
       Configured(*pane, proposal->Width, proposal->Height);
     }
-    if (pane->TakeMoved() || changes.Scaled) FollowScale(*pane);
+    if (pane->TakeMoved() || changes.Scaled) {
+      if (const auto proposal = pane->ScaleCame()) {
+        Configured(*pane, proposal->Width, proposal->Height);
+      }
+      FollowScale(*pane);
+    }
     if (pane->TakeCloseRequest()) QueueClose();
   }
   LetClosedPanesGo();
@@ -182,6 +187,11 @@ void WaylandWindow::Configured(WaylandPane& Surface, int Width, int Height) {
     return Surface.ShowUnsized(White());
   }
   const bool first = !Surface.Configured();
+  if (first && Surface.AwaitsItsScale()) {
+    Surface.Resize(Width, Height);
+    Surface.FollowOutput();
+    return Surface.ShowWhite(White());
+  }
   if (first) Surface.Configure(DrawnAt(Surface));
   if (Surface.Screen() != nullptr) {
     Surface.Resize(Width, Height);

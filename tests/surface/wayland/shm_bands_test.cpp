@@ -80,8 +80,9 @@ TEST(ShmBands, ConvertsEachGrayExactlyAtEveryScale) {
   }
 }
 
-// A band writes only into a buffer that the compositor does not hold: at
-// most three are made, and with all three held there is none.
+// A band writes only into a buffer that the compositor does not hold, and
+// the one it attaches is held from then on: at most three are made, and with
+// all three attached there is none.
 TEST(ShmBands, NeverHandsOutABufferTheCompositorHolds) {
   struct Buffer {
     bool busy = false;
@@ -95,15 +96,15 @@ TEST(ShmBands, NeverHandsOutABufferTheCompositorHolds) {
   std::vector<Buffer*> held;
   for (int i = 0; i < 3; ++i) {
     Buffer* free = ring.Free(make);
-    ASSERT_NE(free, nullptr);
-    EXPECT_FALSE(free->busy);
-    free->busy = true;
+    ASSERT_EQ(ring.Attach(make), free);
+    EXPECT_TRUE(free->busy);
     held.push_back(free);
   }
   EXPECT_EQ(ring.Free(make), nullptr);
+  EXPECT_EQ(ring.Attach(make), nullptr);
   EXPECT_EQ(made, 3);
   held[1]->busy = false;
-  EXPECT_EQ(ring.Free(make), held[1]);
+  EXPECT_EQ(ring.Attach(make), held[1]);
   EXPECT_EQ(made, 3);
 }
 
