@@ -69,8 +69,9 @@ TEST(ScreensaverOnWayland, CoversEveryOutputAsOutputsComeAndGo) {
 // on a key, a click and the pointer moved past the slack. Weston gives its
 // pointer to the surface only with a motion that comes after the surface,
 // so a click or a move may need a second one: they are repeated (the click
-// with a nudge to and fro, within the slack) until it ends. The wallpaper,
-// which needs layers, is refused in one line, having let go of all it made.
+// with a nudge to and fro, within the slack) until it ends; the pointer
+// over it is hidden. The wallpaper, which needs layers, is refused in one
+// line, having let go of all it made.
 TEST(ScreensaverOnWayland, TakesAFullScreenWhereTheCompositorHasNoLayers) {
   XServer server({"1024x768x24"});
   Weston weston(server, 800, 600);
@@ -78,9 +79,11 @@ TEST(ScreensaverOnWayland, TakesAFullScreenWhereTheCompositorHasNoLayers) {
       {"key", "space"},
       {"mousemove_relative", "--", "1", "0", "click", "1", "mousemove_relative", "--", "-1", "0"},
       {"mousemove_relative", "20", "0"}};
+  std::vector<std::string> logged = weston.ClientEnvironment();
+  logged.push_back("WAYLAND_DEBUG=client");
   for (const std::vector<std::string>& ending : endings) {
     weston.MovePointer(400, 300);
-    Child saver({kScreensaver}, weston.ClientEnvironment());
+    Child saver({kScreensaver}, logged);
     EXPECT_TRUE(WaitUntil(
         [&] {
           const std::vector<std::uint32_t> shot =
@@ -99,7 +102,14 @@ TEST(ScreensaverOnWayland, TakesAFullScreenWhereTheCompositorHasNoLayers) {
           return saver.WaitFor(200ms).has_value();
         },
         3s);
-    EXPECT_EQ(saver.WaitFor(0ms), 0) << testing::PrintToString(ending) << ": " << saver.Err();
+    EXPECT_EQ(saver.WaitFor(0ms), 0) << testing::PrintToString(ending);
+    if (ending[0] == "key") continue;
+    // The pointer that came over it to end it was hidden there.
+    const std::string log = saver.Err();
+    const std::size_t cursor = log.find(".set_cursor(");
+    ASSERT_NE(cursor, std::string::npos) << testing::PrintToString(ending) << ": no cursor set";
+    EXPECT_NE(log.substr(cursor, log.find(')', cursor) - cursor).find("nil"), std::string::npos)
+        << log.substr(cursor, 80);
   }
   const Finished wallpaper = RunToEnd({kScreensaver, "--wallpaper"}, weston.ClientEnvironment());
   EXPECT_EQ(wallpaper.status, 1) << wallpaper.err;
