@@ -226,10 +226,12 @@ TEST(ScreensaverOnWayland, SleepsWhileNothingOfItIsShown) {
 // output's own pixels, shown through the viewporter at their size in its
 // units: bands of 3 pixels to each 2 units, no buffer scale (its own log of
 // its requests shows it). One that does not announces a scale of 2 and gets
-// buffers of that scale. Tried on sway (fractional from 1.8 on) and KWin
-// (fractional from 5.27 on), whichever release this is.
+// buffers of that scale. Tried on sway, and where sway does not offer
+// fractional scales (1.7, Debian 12), on KWin 5.27, which does.
 TEST(ScreensaverOnWayland, AtAFractionalScaleDrawsTheOutputsOwnPixels) {
+  bool tried_fractional = false;
   for (const bool on_kwin : {false, true}) {
+    if (on_kwin && tried_fractional) break;
     std::optional<Sway> sway;
     std::optional<DesktopCompositor> kwin;
     if (on_kwin) {
@@ -279,6 +281,7 @@ TEST(ScreensaverOnWayland, AtAFractionalScaleDrawsTheOutputsOwnPixels) {
     // shell) lies there: the wallpaper takes the bottom layer, just above.
     EXPECT_NE(log.find(on_kwin ? ", 1, \"boska\")" : ", 0, \"boska\")"), std::string::npos)
         << where << ": not on its layer";
+    tried_fractional = fractional();
     if (!fractional()) {
       EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos)
           << where << ": no buffer scale of 2";
